@@ -1,0 +1,51 @@
+// DOS services (INT 21h) of the emulated PC, one typed function per call.
+// Failures follow DOS: carry set and an error code in place of the result.
+#pragma once
+#include <cstdint>
+
+namespace dos {
+
+struct Result {
+  bool carry = false;   // set on failure
+  uint16_t value = 0;   // AX: handle, byte count or segment; the error code when carry is set
+};
+
+struct SeekResult {
+  bool carry = false;
+  uint16_t error = 0;
+  uint32_t position = 0;  // DX:AX, the new position
+};
+
+// 09h: writes the bytes up to (not including) the first '$' to the console.
+void PrintString(const uint8_t* text);
+// 3Ch: creates or truncates a file in the current directory.
+Result CreateFile(const uint8_t* name, uint16_t attribute);
+// 3Dh: opens an existing file; mode 0 = read.
+Result OpenFile(const uint8_t* name, uint8_t mode);
+// 3Eh
+Result CloseFile(uint16_t handle);
+// 3Fh: value = bytes read (fewer at the end of the file, 0 there).
+Result ReadFile(uint16_t handle, uint8_t* buffer, uint16_t count);
+// 40h: value = bytes written (fewer on a full disk, carry clear).
+Result WriteFile(uint16_t handle, const uint8_t* buffer, uint16_t count);
+// 42h: method 0 from the start, 1 from the current position, 2 from the end.
+SeekResult MoveFilePointer(uint16_t handle, uint8_t method, int32_t distance);
+// 48h: value = segment of the new block; on failure the error (08h).
+Result AllocateMemory(uint16_t paragraphs);
+// 49h
+Result FreeMemory(uint16_t segment);
+// 4Ah
+Result ResizeMemory(uint16_t segment, uint16_t paragraphs);
+// 4Ch: ends the program with the exit code; never returns.
+[[noreturn]] void Exit(uint8_t code);
+
+// The PSP segment the program was started with (DS and ES at entry).
+uint16_t PspSegment();
+
+// Conventional memory, addressed as segment:offset (MCBs, the PSP).
+uint8_t PeekByte(uint16_t segment, uint16_t offset);
+void PokeByte(uint16_t segment, uint16_t offset, uint8_t value);
+uint16_t PeekWord(uint16_t segment, uint16_t offset);
+void PokeWord(uint16_t segment, uint16_t offset, uint16_t value);
+
+}  // namespace dos
