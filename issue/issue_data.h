@@ -31,16 +31,20 @@ inline uint32_t ReadLe32(const uint8_t* p) {
          static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
-// The seven menu pages (10,584 bytes).
-extern const MenuPage MenuTable[kMenuPages];
+// The constant issue tables lie back to back in one block, so that the issue
+// tool finds them in an executable by their layout, as the reader uses them.
+struct IssueTableBlock {
+  MenuPage menuTable[7];        // the seven menu pages (10,584 bytes)
+  uint8_t fixedItems[5][4];     // item offsets: title picture, intro tune, tune 1, tune 2, intro picture
+  uint8_t archiveLength[4];     // negative length of the archive behind the executable (int32)
+};
+static_assert(sizeof(IssueTableBlock) == 10584 + 20 + 4);
+extern const IssueTableBlock IssueTables;
 
-// Five item offsets, little-endian: title picture, intro tune, tune 1,
-// tune 2, intro picture.
-extern const uint8_t FixedItems[5][4];
+inline const MenuPage (&MenuTable)[kMenuPages] = IssueTables.menuTable;
+inline const uint8_t (&FixedItems)[5][4] = IssueTables.fixedItems;
+inline const uint8_t (&ArchiveLength)[4] = IssueTables.archiveLength;
 enum FixedItem { kTitlePicture = 0, kIntroTune = 1, kTune1 = 2, kTune2 = 3, kIntroPicture = 4 };
-
-// Negative length of the archive behind the executable (little-endian int32).
-extern const uint8_t ArchiveLength[4];
 
 // NUL-terminated names; the two templates are rewritten in place.
 extern const uint8_t IssueFileName[10];       // "RU#42.EXE"
