@@ -1,0 +1,267 @@
+#include "tools/implode/implode.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+#include "platform/explode/implode_format.h"
+
+namespace wz {
+namespace {
+
+namespace fmt = implode_format;
+
+constexpr int kHashBits = 15;
+constexpr uint32_t kHashSize = 1u << kHashBits;
+constexpr int32_t kNone = -1;
+constexpr uint32_t kInfinity = std::numeric_limits<uint32_t>::max();
+
+// Bits of a length's code plus its extra bits, for lengths 0..519.
+struct LengthCosts {
+  uint8_t bits[fmt::kEndLength + 1] = {};
+  constexpr LengthCosts() {
+    for (int len = fmt::kMinLength; len <= fmt::kEndLength; ++len) {
+      int sym = fmt::LengthSymbol(len);
+      bits[len] = static_cast<uint8_t>(fmt::kLengthCodeBits[sym] + fmt::kLengthExtraBits[sym]);
+    }
+  }
+};
+constexpr LengthCosts kLengthCosts;
+
+class BitWriter {
+ public:
+  explicit BitWriter(std::vector<uint8_t>& out) : out_(out) {}
+  void Put(uint32_t value, unsigned bits) {
+    acc_ |= static_cast<uint64_t>(value) << used_;
+    used_ += bits;
+    while (used_ >= 8) {
+      out_.push_back(static_cast<uint8_t>(acc_));
+      acc_ >>= 8;
+      used_ -= 8;
+    }
+  }
+  void Finish() {
+    if (used_ > 0) out_.push_back(static_cast<uint8_t>(acc_));
+    acc_ = 0;
+    used_ = 0;
+  }
+
+ private:
+  std::vector<uint8_t>& out_;
+  uint64_t acc_ = 0;
+  unsigned used_ = 0;
+};
+
+uint32_t Hash3(const uint8_t* p) {
+  uint32_t v = (static_cast<uint32_t>(p[0]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[2];
+  return (v * 2654435761u) >> (32 - kHashBits);
+}
+
+// Length of the common prefix of a and b, at most limit bytes.
+int MatchLength(const uint8_t* a, const uint8_t* b, int limit) {
+  int len = 0;
+  while (len + 8 <= limit) {
+    uint64_t x, y;
+    std::memcpy(&x, a + len, 8);
+    std::memcpy(&y, b + len, 8);
+    if (x != y) return len + (__builtin_ctzll(x ^ y) >> 3);
+    len += 8;
+  }
+  while (len < limit && a[len] == b[len]) ++len;
+  return len;
+}
+
+struct Candidate {
+  int length;    // this distance gives every length up to this one
+  int distance;
+};
+
+class Encoder {
+ public:
+  Encoder(const uint8_t* data, size_t size, LiteralCoding coding, int dictionaryBits,
+          const ImplodeOptions& options)
+      : data_(data),
+        size_(size),
+        ascii_(coding == LiteralCoding::kAscii),
+        k_(dictionaryBits),
+        window_(64 << dictionaryBits),
+        maxChain_(std::max(1, options.maxChain)),
+        niceLength_(std::clamp(options.niceLength, fmt::kMinLength + 1, fmt::kMaxLength)),
+        head_(kHashSize, kNone),
+        last2_(65536, kNone),
+        prev_(size, kNone) {}
+
+  std::vector<uint8_t> Run() {
+    Parse();
+    return Emit();
+  }
+
+ private:
+  uint32_t LiteralCost(uint8_t byte) const {
+    return ascii_ ? 1u + fmt::kAsciiCodeBits[byte] : 9u;
+  }
+  uint32_t DistanceCost(int length, int distance) const {
+    if (length == 2) return fmt::kDistanceCodeBits[(distance - 1) >> 2] + 2u;
+    return fmt::kDistanceCodeBits[(distance - 1) >> k_] + static_cast<uint32_t>(k_);
+  }
+
+  // Enters position i into the match finder.
+  void Insert(size_t i) {
+    if (i + 1 < size_) last2_[(data_[i] << 8) | data_[i + 1]] = static_cast<int32_t>(i);
+    if (i + 2 < size_) {
+      uint32_t h = Hash3(data_ + i);
+      prev_[i] = head_[h];
+      head_[h] = static_cast<int32_t>(i);
+    }
+  }
+
+  // Matches at position i (before it is inserted), nearest first, each
+  // longer than the one before. Returns the number found; the length-2
+  // candidate, when there is one, comes separately.
+  int FindMatches(size_t i, int& length2Distance) {
+    length2Distance = 0;
+    int maxLen = static_cast<int>(std::min<size_t>(fmt::kMaxLength, size_ - i));
+    if (maxLen < 2) return 0;
+    int32_t p2 = last2_[(data_[i] << 8) | data_[i + 1]];
+    if (p2 != kNone && static_cast<int64_t>(i) - p2 <= fmt::kMaxLength2Distance)
+      length2Distance = static_cast<int>(i - p2);
+    if (maxLen < 3) return 0;
+    int found = 0;
+    int best = 2;
+    const uint8_t* cur = data_ + i;
+    int32_t p = head_[Hash3(cur)];
+    for (int chain = 0; p != kNone && chain < maxChain_; ++chain, p = prev_[p]) {
+      int distance = static_cast<int>(i - p);
+      if (distance > window_) break;
+      const uint8_t* cand = data_ + p;
+      if (cand[best] != cur[best]) continue;  // cannot beat the best so far
+      int len = MatchLength(cand, cur, maxLen);
+      if (len > best) {
+        best = len;
+        candidates_[found++] = {len, distance};
+        if (len >= maxLen) break;
+      }
+    }
+    return found;
+  }
+
+  void Relax(size_t to, uint32_t cost, uint16_t length, uint16_t distance) {
+    if (cost < cost_[to]) {
+      cost_[to] = cost;
+      fromLength_[to] = length;
+      fromDistance_[to] = distance;
+    }
+  }
+
+  // Fewest-bits parse over the candidates of every position.
+  void Parse() {
+    cost_.assign(size_ + 1, kInfinity);
+    fromLength_.assign(size_ + 1, 0);
+    fromDistance_.assign(size_ + 1, 0);
+    cost_[0] = 0;
+    size_t nextSource = 0;
+    for (size_t i = 0; i < size_; ++i) {
+      if (i < nextSource) {
+        Insert(i);
+        continue;
+      }
+      uint32_t here = cost_[i];
+      Relax(i + 1, here + LiteralCost(data_[i]), 1, 0);
+      int length2Distance;
+      int found = FindMatches(i, length2Distance);
+      Insert(i);
+      if (length2Distance > 0) {
+        Relax(i + 2, here + 1 + kLengthCosts.bits[2] + DistanceCost(2, length2Distance), 2,
+              static_cast<uint16_t>(length2Distance));
+      }
+      int covered = 2;
+      for (int c = 0; c < found; ++c) {
+        const Candidate& cand = candidates_[c];
+        uint32_t base = here + 1 + DistanceCost(3, cand.distance);
+        for (int len = covered + 1; len <= cand.length; ++len)
+          Relax(i + len, base + kLengthCosts.bits[len], static_cast<uint16_t>(len),
+                static_cast<uint16_t>(cand.distance));
+        covered = cand.length;
+      }
+      if (covered >= niceLength_) nextSource = i + covered;
+    }
+  }
+
+  std::vector<uint8_t> Emit() {
+    // Walk back from the end to list the chosen tokens.
+    std::vector<size_t> starts;
+    for (size_t j = size_; j > 0; j -= fromLength_[j]) starts.push_back(j);
+    std::vector<uint8_t> out;
+    out.reserve(size_ / 2 + 16);
+    out.push_back(ascii_ ? fmt::kAsciiCoding : fmt::kBinaryCoding);
+    out.push_back(static_cast<uint8_t>(k_));
+    BitWriter bw(out);
+    size_t pos = 0;
+    for (auto it = starts.rbegin(); it != starts.rend(); ++it) {
+      size_t end = *it;
+      int length = fromLength_[end];
+      if (length == 1) {
+        uint8_t b = data_[pos];
+        if (ascii_)
+          bw.Put(static_cast<uint32_t>(fmt::kAsciiWire[b]) << 1, 1 + fmt::kAsciiCodeBits[b]);
+        else
+          bw.Put(static_cast<uint32_t>(b) << 1, 9);
+      } else {
+        PutMatch(bw, length, fromDistance_[end]);
+      }
+      pos = end;
+    }
+    // End code: length 519, the last length symbol with all extra bits set.
+    bw.Put(1, 1);
+    PutLength(bw, fmt::kEndLength);
+    bw.Finish();
+    return out;
+  }
+
+  void PutLength(BitWriter& bw, int length) {
+    int sym = fmt::LengthSymbol(length);
+    bw.Put(fmt::kLengthWire[sym], fmt::kLengthCodeBits[sym]);
+    if (fmt::kLengthExtraBits[sym] > 0)
+      bw.Put(static_cast<uint32_t>(length - fmt::kLengthBase[sym]), fmt::kLengthExtraBits[sym]);
+  }
+
+  void PutMatch(BitWriter& bw, int length, int distance) {
+    bw.Put(1, 1);
+    PutLength(bw, length);
+    int j = length == 2 ? 2 : k_;
+    int high = (distance - 1) >> j;
+    bw.Put(fmt::kDistanceWire[high], fmt::kDistanceCodeBits[high]);
+    bw.Put(static_cast<uint32_t>((distance - 1) & ((1 << j) - 1)), static_cast<unsigned>(j));
+  }
+
+  const uint8_t* data_;
+  size_t size_;
+  bool ascii_;
+  int k_;
+  int window_;
+  int maxChain_;
+  int niceLength_;
+  std::vector<int32_t> head_;
+  std::vector<int32_t> last2_;
+  std::vector<int32_t> prev_;
+  std::vector<uint32_t> cost_;
+  std::vector<uint16_t> fromLength_;
+  std::vector<uint16_t> fromDistance_;
+  Candidate candidates_[fmt::kMaxLength + 1];
+};
+
+}  // namespace
+
+std::vector<uint8_t> Implode(const uint8_t* data, size_t size, LiteralCoding coding,
+                             int dictionaryBits, const ImplodeOptions& options) {
+  if (dictionaryBits < fmt::kMinDictionaryBits || dictionaryBits > fmt::kMaxDictionaryBits)
+    throw std::invalid_argument("implode: dictionary bits must be 4, 5 or 6");
+  if (coding != LiteralCoding::kBinary && coding != LiteralCoding::kAscii)
+    throw std::invalid_argument("implode: literal coding must be binary or ASCII");
+  if (size > 0 && data == nullptr) throw std::invalid_argument("implode: no data");
+  Encoder encoder(data, size, coding, dictionaryBits, options);
+  return encoder.Run();
+}
+
+}  // namespace wz

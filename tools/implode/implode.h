@@ -1,0 +1,25 @@
+// Our implode encoder: streams in the implode format, parsed for the fewest
+// bits. Used by the issue builder and the codec tests; never part of the
+// reader.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace wz {
+
+enum class LiteralCoding : uint8_t { kBinary = 0, kAscii = 1 };
+
+// Tuning of the match search; the defaults are what the builder uses.
+struct ImplodeOptions {
+  int maxChain = 96;   // hash-chain candidates looked at per position
+  int niceLength = 200;  // a match this long is taken without weighing the bytes it covers
+};
+
+// Compresses size bytes at data into one complete stream (header, tokens,
+// end code). dictionaryBits 4, 5 or 6 (window 1,024, 2,048, 4,096 bytes).
+// Throws std::invalid_argument on another dictionary size.
+std::vector<uint8_t> Implode(const uint8_t* data, size_t size, LiteralCoding coding,
+                             int dictionaryBits = 6, const ImplodeOptions& options = {});
+
+}  // namespace wz
