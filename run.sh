@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the issue and starts the reader in a window.
+set -u
+source "$(dirname "$0")/scripts/common.sh"
+
+wz_install_packages "${WZ_RUN_PACKAGES[@]}"
+wz_build "$WZ_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "There is no display to open the reader's window on." >&2
+  echo "On a machine without one, start it under a virtual X server:  xvfb-run ./run.sh" >&2
+  exit 1
+fi
+
+# The reader opens its issue file and writes its tunes and saved items in the
+# current directory: the folder that holds RU#42.EXE.
+cd "$WZ_BUILD/issue" || exit 1
+exec "./RU#42.EXE"

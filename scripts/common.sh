@@ -1,0 +1,49 @@
+# Shared set-up of ./run.sh and ./test.sh: Debian packages, configure, build.
+# Sourced, not run.
+
+WZ_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+WZ_BUILD="${WZ_BUILD:-$WZ_ROOT/build}"
+WZ_JOBS="${WZ_JOBS:-$(nproc 2>/dev/null || echo 2)}"
+
+# Packages the reader needs to build and run.
+WZ_RUN_PACKAGES=(cmake ninja-build g++ pkg-config libsdl2-dev libxmp-dev)
+# Packages the tests and benchmarks need besides: GoogleTest, Google
+# Benchmark, the two peer implode codecs, and a virtual X server with
+# xdotool for the real-window tests.
+WZ_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libstorm-dev libdynamite-dev xvfb xauth xdotool)
+
+wz_missing_packages() {
+  local p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
+  done
+}
+
+# Installs what is missing: apt-get as root, sudo when it is there, else the
+# exact command is printed and the script stops.
+wz_install_packages() {
+  local missing
+  missing=$(wz_missing_packages "$@" | tr '\n' ' ')
+  [ -z "${missing// /}" ] && return 0
+  echo "Installing missing packages: $missing"
+  if [ "$(id -u)" = 0 ]; then
+    DEBIAN_FRONTEND=noninteractive apt-get update -qq &&
+      DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing
+  elif command -v sudo >/dev/null 2>&1; then
+    sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq &&
+      sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing
+  else
+    echo "These Debian packages are missing. Install them, then run this again:" >&2
+    echo "  apt-get install -y $missing" >&2
+    exit 1
+  fi || { echo "Installing the packages failed." >&2; exit 1; }
+}
+
+# wz_build DIR [cmake options...]: configures (once) and builds DIR.
+wz_build() {
+  local dir="$1"; shift
+  if [ ! -f "$dir/build.ninja" ]; then
+    cmake -S "$WZ_ROOT" -B "$dir" -G Ninja "$@" || exit 1
+  fi
+  cmake --build "$dir" -j "$WZ_JOBS" || exit 1
+}
