@@ -28,7 +28,7 @@ wz_build "$WZ_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-wz_build "$WZ_ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DWZ_SANITIZE=ON -DWZ_BUILD_BENCH=OFF
+wz_build "$WZ_ROOT/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWZ_SANITIZE=ON -DWZ_BUILD_BENCH=OFF
 (cd "$WZ_ROOT/build-asan" && ctest --output-on-failure -j "$WZ_JOBS") || status=1
 
 if [ "$status" = 0 ]; then echo "All tests passed."; else echo "Some tests failed." >&2; fi
