@@ -1,0 +1,53 @@
+// Small drawing kit shared by the background and intro generators: an
+// indexed canvas, ordered dithering, value noise and big letters made from
+// the reader's own 8x16 font.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/gen_visuals/sources.h"
+
+namespace wz {
+
+struct Canvas {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> pixels;
+  Canvas(int w, int h, uint8_t fill = 0) : width(w), height(h), pixels(static_cast<size_t>(w) * h, fill) {}
+  bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
+  uint8_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+  void Set(int x, int y, uint8_t v) {
+    if (Inside(x, y)) pixels[static_cast<size_t>(y) * width + x] = v;
+  }
+  void FillRect(int x0, int y0, int x1, int y1, uint8_t v);  // inclusive bounds
+};
+
+// Threshold of the 4x4 ordered-dither matrix at (x, y), in [0, 1).
+double Bayer4(int x, int y);
+
+// first + the ramp position of t (0..1) over count entries, dithered.
+uint8_t DitherRamp(int first, int count, double t, int x, int y);
+
+// Smooth value noise in [0, 1] on an integer lattice hashed with seed;
+// Fbm sums octaves of it (result roughly 0..1).
+double ValueNoise(double x, double y, uint32_t seed);
+double Fbm(double x, double y, int octaves, uint32_t seed);
+
+// A mask of big letters: the glyphs of text (code page 437 bytes) scaled by
+// sx, sy with smoothed outlines, as coverage 0..1 per pixel of a
+// (8 * sx * length) x (16 * sy) area.
+struct Mask {
+  int width = 0;
+  int height = 0;
+  std::vector<float> cover;
+  float At(int x, int y) const {
+    return x < 0 || y < 0 || x >= width || y >= height ? 0.0f : cover[static_cast<size_t>(y) * width + x];
+  }
+};
+Mask BigText(const FontBits& font, const std::string& text, int sx, int sy);
+
+// Reads the 4,096-byte font file; false when it is missing or of another size.
+bool LoadFont(const std::string& path, FontBits& font);
+
+}  // namespace wz
