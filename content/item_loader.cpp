@@ -1,0 +1,88 @@
+#include "content/item_loader.h"
+
+#include <cstring>
+
+#include "issue/issue_data.h"
+#include "platform/dos.h"
+#include "shell/startup.h"
+
+uint8_t ItemBuffer[kItemBufferSize];
+uint16_t LoadedLength;
+uint16_t ArchiveHandle;
+uint16_t OutputHandle;
+uint8_t ExplodeWorkArea[explode_kit::kWorkAreaSize];
+
+namespace {
+
+constexpr uint8_t kEndMark = 0xFF;
+constexpr uint8_t kOpenForReading = 0;
+constexpr uint16_t kArchiveAttribute = 0x20;
+constexpr uint8_t kSeekFromCurrent = 1;
+constexpr uint8_t kSeekFromEnd = 2;
+
+int32_t StoredArchiveLength() { return static_cast<int32_t>(ReadLe32(ArchiveLength)); }
+
+}  // namespace
+
+void OpenItem(uint32_t offset) {
+  const dos::Result opened = dos::OpenFile(IssueFileName, kOpenForReading);
+  if (opened.carry) Quit();
+  ArchiveHandle = opened.value;
+  // A failed seek is not looked at: the first read then delivers nothing and
+  // the explode fails.
+  dos::MoveFilePointer(ArchiveHandle, kSeekFromEnd, StoredArchiveLength());
+  dos::MoveFilePointer(ArchiveHandle, kSeekFromCurrent, static_cast<int32_t>(offset));
+}
+
+void ExplodeItem(explode_kit::WriteFn sink) {
+  const uint16_t result = explode_kit::Explode(ArchiveReader, sink, ExplodeWorkArea);
+  if (result != explode_kit::kOk) Quit();
+  dos::CloseFile(ArchiveHandle);
+}
+
+void LoadItemToBuffer(uint32_t offset) {
+  LoadedLength = 0;
+  OpenItem(offset);
+  ExplodeItem(BufferSink);
+}
+
+void ExtractItemToFile(uint32_t offset, const uint8_t* name) {
+  OpenItem(offset);
+  const dos::Result created = dos::CreateFile(name, kArchiveAttribute);
+  if (created.carry) Quit();
+  OutputHandle = created.value;
+  ExplodeItem(FileSink);
+  dos::CloseFile(OutputHandle);
+}
+
+// A read error is not taken for the end of the file.
+uint16_t ArchiveReader(uint8_t* buffer, uint16_t& count) {
+  const dos::Result read = dos::ReadFile(ArchiveHandle, buffer, count);
+  if (read.carry) Quit();
+  return read.value;
+}
+
+// An item too long for the ItemBuffer ends the program before any of the
+// chunk that would pass the last data index (65,006) is stored; the end mark
+// therefore never lands beyond index 65,007.
+void BufferSink(uint8_t* buffer, uint16_t& count) {
+  if (static_cast<uint32_t>(LoadedLength) + count > kItemBufferMaxItem) Quit();
+  std::memcpy(ItemBuffer + 2 + LoadedLength, buffer, count);
+  LoadedLength = static_cast<uint16_t>(LoadedLength + count);
+  ItemBuffer[2 + LoadedLength] = kEndMark;
+}
+
+// A short write (a full disk) or a write error ends the program instead of
+// leaving a shorter file behind unnoticed.
+void FileSink(uint8_t* buffer, uint16_t& count) {
+  const dos::Result written = dos::WriteFile(OutputHandle, buffer, count);
+  if (written.carry || written.value != count) Quit();
+}
+
+void ResetItemLoaderState() {
+  std::memset(ItemBuffer, 0, sizeof ItemBuffer);
+  std::memset(ExplodeWorkArea, 0, sizeof ExplodeWorkArea);
+  LoadedLength = 0;
+  ArchiveHandle = 0;
+  OutputHandle = 0;
+}
