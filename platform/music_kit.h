@@ -20,4 +20,11 @@ extern std::atomic<uint16_t> MusicKitVolume;
 // n + 1 while song position n plays; written by the replay.
 extern std::atomic<uint16_t> MusicKitNextPosition;
 
+// Host side: the audio callback pulls frames of stereo 16-bit samples at the
+// given rate (silence while no tune plays); safe to call from the audio
+// thread. MusicKitResetState returns the kit to its power-on state (called by
+// pc::ResetMachine).
+void MusicKitRender(int16_t* stereo, int frames, int sampleRate);
+void MusicKitResetState();
+
 }  // namespace music_kit

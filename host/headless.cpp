@@ -1,0 +1,257 @@
+// The headless host: script parsing, event delivery at virtual retraces,
+// screen captures, and the run itself.
+#include "host/headless.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+#include "tools/common/png.h"
+
+namespace host {
+
+namespace {
+
+constexpr uint64_t kKeyBreakDelay = 50'000'000;
+
+bool ParseNumber(const std::string& word, long& value) {
+  if (word.size() == 3 && word.front() == '\'' && word.back() == '\'') {
+    value = static_cast<unsigned char>(word[1]);
+    return true;
+  }
+  if (word.empty()) return false;
+  char* end = nullptr;
+  int base = (word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) ? 16 : 10;
+  value = std::strtol(word.c_str(), &end, base);
+  return end && *end == 0;
+}
+
+bool ParseByte(const std::string& word, uint8_t& out) {
+  long v = 0;
+  if (!ParseNumber(word, v) || v < 0 || v > 255) return false;
+  out = static_cast<uint8_t>(v);
+  return true;
+}
+
+bool ParseTime(const std::string& word, uint64_t& ns) {
+  size_t unitAt = word.find_first_not_of("0123456789.");
+  if (unitAt == 0 || unitAt == std::string::npos) return false;
+  std::string number = word.substr(0, unitAt), unit = word.substr(unitAt);
+  char* end = nullptr;
+  double v = std::strtod(number.c_str(), &end);
+  if (!end || *end != 0 || !(v >= 0) || v > 1e6) return false;
+  double scale = 0;
+  if (unit == "s") scale = 1e9;
+  else if (unit == "ms") scale = 1e6;
+  else if (unit == "us") scale = 1e3;
+  else return false;
+  ns = static_cast<uint64_t>(std::llround(v * scale));
+  return true;
+}
+
+bool ParseButton(const std::string& word, uint16_t& button) {
+  if (word == "left") button = 1;
+  else if (word == "right") button = 2;
+  else if (word == "middle") button = 4;
+  else return false;
+  return true;
+}
+
+bool ParseLine(const std::vector<std::string>& w, ScriptEvent& e) {
+  if (w.size() < 3 || w[0] != "at" || !ParseTime(w[1], e.time)) return false;
+  const std::string& verb = w[2];
+  size_t args = w.size() - 3;
+  using K = ScriptEvent::Kind;
+  if (verb == "key" && args == 2) {
+    e.kind = K::kKey;
+    return ParseByte(w[3], e.scanCode) && ParseByte(w[4], e.character);
+  }
+  if ((verb == "make" || verb == "break") && args == 1) {
+    e.kind = verb == "make" ? K::kMake : K::kBreak;
+    return ParseByte(w[3], e.scanCode);
+  }
+  if (verb == "mouse" && args == 2) {
+    e.kind = K::kMouse;
+    long x = 0, y = 0;
+    if (!ParseNumber(w[3], x) || !ParseNumber(w[4], y)) return false;
+    if (x < -10000 || x > 10000 || y < -10000 || y > 10000) return false;
+    e.x = static_cast<int>(x);
+    e.y = static_cast<int>(y);
+    return true;
+  }
+  if ((verb == "down" || verb == "up") && args == 1) {
+    e.kind = verb == "down" ? K::kDown : K::kUp;
+    return ParseButton(w[3], e.button);
+  }
+  if (verb == "capture" && args == 1) {
+    e.kind = K::kCapture;
+    e.name = w[3];
+    return e.name.find_first_of("/\\") == std::string::npos && e.name != "." && e.name != "..";
+  }
+  if (verb == "close" && args == 0) {
+    e.kind = K::kClose;
+    return true;
+  }
+  return false;
+}
+
+// State of one run, reached from the retrace hook.
+struct Run {
+  const HeadlessOptions* options = nullptr;
+  std::vector<ScriptEvent> events;  // with the generated break codes, by time
+  size_t next = 0;
+  uint64_t lastEventTime = 0;
+  uint16_t buttons = 0;
+  RunResult result;
+};
+
+struct TimeLimitReached {};
+
+void TakeCapture(Run& run, const std::string& name) {
+  Capture c;
+  c.name = name;
+  c.time = pc::Now();
+  c.mode = pc::CurrentMode();
+  c.hash = pc::FrameHash();
+  bool wantPng = run.options->keepPng || !run.options->captureDir.empty();
+  if (wantPng) {
+    std::vector<uint8_t> rgb;
+    pc::RenderFrame(rgb, c.width, c.height);
+    std::vector<uint8_t> png = wz::EncodePngRgb(c.width, c.height, rgb);
+    if (!run.options->captureDir.empty()) {
+      std::string path = run.options->captureDir + "/" + name + ".png";
+      if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+        bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
+        ok = std::fclose(f) == 0 && ok;
+        if (!ok && run.result.error.empty()) run.result.error = "cannot write " + path;
+      } else if (run.result.error.empty()) {
+        run.result.error = "cannot write " + path;
+      }
+    }
+    if (run.options->keepPng) c.png = std::move(png);
+  } else {
+    pc::FrameSize(c.width, c.height);
+  }
+  run.result.captures.push_back(std::move(c));
+}
+
+void ApplyEvent(Run& run, const ScriptEvent& e) {
+  using K = ScriptEvent::Kind;
+  switch (e.kind) {
+    case K::kKey: pc::PressKey(e.scanCode, e.character); break;
+    case K::kMake: pc::SetKeyboardPort(e.scanCode); break;
+    case K::kBreak: pc::SetKeyboardPort(static_cast<uint8_t>(e.scanCode | 0x80)); break;
+    case K::kMouse: pc::SetMousePosition(e.x * 2, e.y * 2); break;
+    case K::kDown:
+      run.buttons |= e.button;
+      pc::SetMouseButtons(run.buttons);
+      break;
+    case K::kUp:
+      run.buttons &= static_cast<uint16_t>(~e.button);
+      pc::SetMouseButtons(run.buttons);
+      break;
+    case K::kCapture: TakeCapture(run, e.name); break;
+    case K::kClose:
+      if (!pc::Closing()) run.result.closedByHost = true;
+      pc::RequestClose();
+      break;
+  }
+}
+
+void OnRetrace(void* context) {
+  Run& run = *static_cast<Run*>(context);
+  uint64_t now = pc::Now();
+  while (run.next < run.events.size() && run.events[run.next].time <= now) {
+    ApplyEvent(run, run.events[run.next++]);
+  }
+  if (run.next >= run.events.size() && now >= run.lastEventTime + run.options->settleTime &&
+      !pc::CloseRequested() && !pc::Closing()) {
+    run.result.closedByHost = true;
+    pc::RequestClose();
+  }
+  if (now >= run.options->timeLimit) throw TimeLimitReached{};
+}
+
+}  // namespace
+
+bool ParseScript(const std::string& text, std::vector<ScriptEvent>& events, std::string* error) {
+  std::istringstream in(text);
+  std::string line;
+  int number = 0;
+  std::vector<ScriptEvent> parsed;
+  while (std::getline(in, line)) {
+    ++number;
+    // Quoted characters become numbers first, so that ' ' and '#' work.
+    std::string clean;
+    for (size_t i = 0; i < line.size(); ++i) {
+      if (line[i] == '\'' && i + 2 < line.size() && line[i + 2] == '\'') {
+        clean += std::to_string(static_cast<unsigned char>(line[i + 1]));
+        i += 2;
+      } else {
+        clean.push_back(line[i]);
+      }
+    }
+    size_t hash = clean.find('#');
+    if (hash != std::string::npos) clean.resize(hash);
+    std::istringstream words(clean);
+    std::vector<std::string> w;
+    for (std::string word; words >> word;) w.push_back(word);
+    if (w.empty()) continue;
+    ScriptEvent e;
+    if (!ParseLine(w, e)) {
+      if (error) *error = "line " + std::to_string(number) + ": cannot read \"" + line + "\"";
+      return false;
+    }
+    parsed.push_back(std::move(e));
+  }
+  events = std::move(parsed);
+  return true;
+}
+
+std::string FormatTime(uint64_t ns) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%llu.%03llus", static_cast<unsigned long long>(ns / 1'000'000'000),
+                static_cast<unsigned long long>(ns / 1'000'000 % 1000));
+  return text;
+}
+
+RunResult RunHeadlessProgram(const HeadlessOptions& options, void (*program)(), void (*reset)()) {
+  Run run;
+  run.options = &options;
+  run.events = options.events;
+  for (const ScriptEvent& e : options.events) {
+    if (e.kind == ScriptEvent::Kind::kKey) {
+      ScriptEvent up = e;
+      up.kind = ScriptEvent::Kind::kBreak;
+      up.time = e.time + kKeyBreakDelay;
+      run.events.push_back(up);
+    }
+    run.lastEventTime = std::max(run.lastEventTime, e.time);
+  }
+  std::stable_sort(run.events.begin(), run.events.end(),
+                   [](const ScriptEvent& a, const ScriptEvent& b) { return a.time < b.time; });
+
+  pc::ResetMachine(options.machine);
+  pc::SetRomFont(options.font);
+  pc::SetRetraceHook(&OnRetrace, &run);
+  pc::SetBeforeExitHook(nullptr, nullptr);
+  try {
+    if (reset) reset();
+    if (program) program();
+    run.result.returned = true;
+    run.result.exitCode = 0;
+  } catch (const pc::ProgramExit& e) {
+    run.result.exited = true;
+    run.result.exitCode = e.code;
+  } catch (const TimeLimitReached&) {
+    run.result.timedOut = true;
+  }
+  pc::SetRetraceHook(nullptr, nullptr);
+  run.result.endTime = pc::Now();
+  run.result.dosOutput = pc::DosOutput();
+  TakeCapture(run, "end");
+  return std::move(run.result);
+}
+
+}  // namespace host

@@ -1,0 +1,88 @@
+// The headless host: runs the reader on the emulated PC with a script of
+// input events at virtual times, without a window and without real time.
+//
+// Script text, one event per line ('#' starts a comment, blank lines are
+// skipped); times are virtual, counted from the machine's reset, with a unit
+// of us, ms or s (fractions allowed: "2.5s"):
+//   at 1500ms key 0x1C 0x0D     keystroke: BIOS buffer (scan, character) and
+//                               port 60h make code, break code 50 ms later
+//   at 2s make 0x01             port 60h only (make code)
+//   at 2.1s break 0x01          port 60h only (break code = scan | 80h)
+//   at 2s mouse 100 450         pointer at pixel (100, 450) of the 640x480
+//                               picture = driver units (200, 900)
+//   at 2.1s down left           button down: left, right or middle
+//   at 2.2s up left             button up
+//   at 3s capture page1         capture the screen under that name
+//   at 9s close                 close the window (the shell's Quit runs)
+// Numbers are decimal or 0x-hex; a character may also be written 'c'.
+// Events apply at the first vertical retrace at or after their time, in
+// script order. When the script has run out, the host waits settleTime more
+// and then closes the program as a window close does; a program still running
+// at timeLimit is stopped and reported as timed out.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+
+namespace host {
+
+struct ScriptEvent {
+  enum class Kind { kKey, kMake, kBreak, kMouse, kDown, kUp, kCapture, kClose };
+  uint64_t time = 0;  // ns of virtual time
+  Kind kind = Kind::kClose;
+  uint8_t scanCode = 0;
+  uint8_t character = 0;
+  int x = 0, y = 0;     // pixels
+  uint16_t button = 0;  // 1 left, 2 right, 4 middle
+  std::string name;     // capture name
+};
+
+// Parses script text; on failure returns false and names the line in error.
+bool ParseScript(const std::string& text, std::vector<ScriptEvent>& events, std::string* error);
+
+struct HeadlessOptions {
+  std::vector<ScriptEvent> events;
+  pc::MachineConfig machine;
+  // ROM font for the emulated BIOS; nullptr = the Font8x16 (RunHeadless)
+  // or blank glyphs (RunHeadlessProgram).
+  const uint8_t* font = nullptr;
+  std::string captureDir;     // PNG files NAME.png go here; empty = none
+  bool keepPng = false;       // keep the PNG bytes in the result
+  uint64_t settleTime = 2'000'000'000;    // after the last event
+  uint64_t timeLimit = 600'000'000'000;   // safety stop
+};
+
+struct Capture {
+  std::string name;  // "end" for the final capture
+  uint64_t time = 0;
+  pc::Mode mode = pc::Mode::kText3;
+  int width = 0, height = 0;
+  uint64_t hash = 0;  // pc::FrameHash
+  std::vector<uint8_t> png;  // when keepPng
+};
+
+struct RunResult {
+  bool exited = false;        // ended by DOS function 4Ch
+  bool returned = false;      // the program function returned
+  bool timedOut = false;      // stopped at timeLimit
+  bool closedByHost = false;  // the host closed it (script end or "close")
+  int exitCode = -1;
+  uint64_t endTime = 0;
+  std::vector<uint8_t> dosOutput;
+  std::vector<Capture> captures;  // in order, the final "end" capture last
+  std::string error;          // a capture that could not be written
+};
+
+// Runs program() on a freshly reset machine, after reset() (either may be
+// nullptr). Same program code as the SDL host.
+RunResult RunHeadlessProgram(const HeadlessOptions& options, void (*program)(), void (*reset)());
+
+// Runs the reader: ResetProgramState, then ProgramMain.
+RunResult RunHeadless(const HeadlessOptions& options);
+
+// "12.345s"
+std::string FormatTime(uint64_t ns);
+
+}  // namespace host

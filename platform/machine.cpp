@@ -1,0 +1,196 @@
+// The emulated PC: clock, hooks, close handling, reset and input injection.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/dos.h"
+#include "platform/machine_internal.h"
+#include "platform/music_kit.h"
+
+namespace pc {
+namespace detail {
+
+Machine M;
+const uint8_t* RomFont = nullptr;
+
+namespace {
+RetraceHook gRetraceHook = nullptr;
+void* gRetraceContext = nullptr;
+}  // namespace
+
+BeforeExitHook gBeforeExitHook = nullptr;
+void* gBeforeExitContext = nullptr;
+
+void AdvanceTo(uint64_t time) {
+  while (M.nextRetrace <= time) {
+    M.now = M.nextRetrace;
+    M.lastRetrace = M.nextRetrace;
+    M.nextRetrace += M.period;
+    ++M.frameCount;
+    if (gRetraceHook) gRetraceHook(gRetraceContext);
+  }
+  if (time > M.now) M.now = time;
+}
+
+void CheckClose() {
+  if (!M.closeRequested || M.closing) return;
+  M.closing = true;
+  if (M.closeHandler) M.closeHandler();
+  else dos::Exit(0);
+}
+
+void Enter(uint64_t cost) {
+  M.lastPoll = PollKind::kNone;
+  AdvanceTo(M.now + cost);
+  CheckClose();
+}
+
+bool RepeatPoll(PollKind kind, uint32_t value, uint64_t wakeAt) {
+  bool repeat = M.lastPoll == kind && M.lastPollValue == value;
+  if (repeat && wakeAt > M.now) {
+    AdvanceTo(wakeAt);
+  } else {
+    AdvanceTo(M.now + kCostPort);
+  }
+  M.lastPoll = kind;
+  M.lastPollValue = value;
+  CheckClose();
+  return repeat;
+}
+
+void NotePoll(PollKind kind, uint32_t value) {
+  M.lastPoll = kind;
+  M.lastPollValue = value;
+}
+
+void IdleUntilRetrace() {
+  AdvanceTo(M.nextRetrace);
+  CheckClose();
+}
+
+}  // namespace detail
+
+using detail::M;
+
+void ResetMachine(const MachineConfig& config) {
+  detail::CloseAllFiles();
+  M.config = config;
+  M.now = 0;
+  M.period = detail::kPeriod70Hz;
+  M.nextRetrace = detail::kPeriod70Hz;
+  M.lastRetrace = 0;
+  M.frameCount = 0;
+  M.lastPoll = detail::PollKind::kNone;
+  M.closeHandler = nullptr;
+  M.closeRequested = false;
+  M.closing = false;
+  M.display.assign(kDisplayMemorySize, 0);
+  M.bank = 0;
+  M.bankSelects = 0;
+  M.dacWriteIndex = M.dacWriteStep = M.dacReadIndex = M.dacReadStep = 0;
+  M.bells = 0;
+  M.dosOutput.clear();
+  M.dosColumn = 0;
+  M.keyHead = M.keyCount = 0;
+  M.keyPort = 0;
+  M.mouseButtons = 0;
+  M.chosenCard = -1;
+  detail::SetVideoMode(Mode::kText3, true);
+  detail::ResetMouseHardware();
+  detail::ResetDos();
+  music_kit::MusicKitResetState();
+}
+
+const MachineConfig& Config() { return M.config; }
+
+uint64_t Now() { return M.now; }
+uint64_t FramePeriod() { return M.period; }
+uint64_t NextRetraceStart() { return M.nextRetrace; }
+void AdvanceTime(uint64_t nanoseconds) {
+  M.lastPoll = detail::PollKind::kNone;
+  detail::AdvanceTo(M.now + nanoseconds);
+}
+
+void SetRetraceHook(RetraceHook hook, void* context) {
+  detail::gRetraceHook = hook;
+  detail::gRetraceContext = context;
+}
+
+void SetBeforeExitHook(BeforeExitHook hook, void* context) {
+  detail::gBeforeExitHook = hook;
+  detail::gBeforeExitContext = context;
+}
+
+void SetCloseHandler(void (*handler)()) { M.closeHandler = handler; }
+void RequestClose() {
+  if (!M.closing) M.closeRequested = true;
+}
+bool CloseRequested() { return M.closeRequested; }
+bool Closing() { return M.closing; }
+
+void SetRomFont(const uint8_t* font4096) { detail::RomFont = font4096; }
+
+void PressKey(uint8_t scanCode, uint8_t character) {
+  M.keyPort = scanCode;
+  if (M.keyCount >= detail::kKeyBufferSize) return;
+  int slot = (M.keyHead + M.keyCount) % detail::kKeyBufferSize;
+  M.keyScan[slot] = scanCode;
+  M.keyChar[slot] = character;
+  ++M.keyCount;
+}
+
+void SetKeyboardPort(uint8_t code) { M.keyPort = code; }
+
+void SetMousePosition(int x, int y) {
+  M.mouseX = x;
+  M.mouseY = y;
+  detail::ClampMouse();
+}
+
+void SetMouseButtons(uint16_t buttons) { M.mouseButtons = buttons & 7; }
+
+Mode CurrentMode() { return M.mode; }
+bool RefreshOn() { return M.refreshOn; }
+const uint8_t* DisplayMemory() { return M.display.data(); }
+uint8_t MappedBank() { return M.bank; }
+uint32_t BankSelectCount() { return M.bankSelects; }
+const uint8_t* Dac() { return M.dac; }
+
+uint8_t TextChar(int column, int row) {
+  if (column < 0 || column >= 80 || row < 0 || row >= 25) return 0;
+  return M.text[(row * 80 + column) * 2];
+}
+uint8_t TextAttribute(int column, int row) {
+  if (column < 0 || column >= 80 || row < 0 || row >= 25) return 0;
+  return M.text[(row * 80 + column) * 2 + 1];
+}
+int CursorColumn() { return M.cursorColumn; }
+int CursorRow() { return M.cursorRow; }
+const std::vector<uint8_t>& DosOutput() { return M.dosOutput; }
+uint32_t BellCount() { return M.bells; }
+
+MouseInfo MouseState() {
+  MouseInfo info;
+  info.installed = M.config.mouseDriver;
+  info.x = M.mouseX;
+  info.y = M.mouseY;
+  info.buttons = M.mouseButtons;
+  info.hiddenCounter = M.mouseHidden;
+  info.minX = M.mouseMinX;
+  info.maxX = M.mouseMaxX;
+  info.minY = M.mouseMinY;
+  info.maxY = M.mouseMaxY;
+  return info;
+}
+
+int KeyBufferCount() { return M.keyCount; }
+uint8_t KeyboardPort() { return M.keyPort; }
+
+std::vector<OpenFileInfo> OpenHandles() {
+  std::vector<OpenFileInfo> list;
+  for (int h = 0; h < detail::kMaxHandles; ++h) {
+    if (M.files[h].open) list.push_back({static_cast<uint16_t>(h), M.files[h].name});
+  }
+  return list;
+}
+
+}  // namespace pc
