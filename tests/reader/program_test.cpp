@@ -1,0 +1,153 @@
+// The whole reader with the issue's own data, run by the headless host from
+// scripts of timed input, and the menu background of the issue.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "graphics/pcx.h"
+#include "graphics/text.h"
+#include "host/headless.h"
+#include "issue/issue_data.h"
+#include "platform/display_kit.h"
+#include "platform/machine.h"
+#include "platform/vga.h"
+#include "shell/startup.h"
+#include "tools/common/pcx.h"
+
+namespace {
+
+// The RGB pixels of a PNG written by the project's PNG writer (one IDAT of
+// stored deflate blocks, filter 0 on every row).
+std::vector<uint8_t> PngPixels(const std::vector<uint8_t>& png, int width, int height) {
+  std::vector<uint8_t> raw;
+  size_t at = 8;
+  while (at + 8 <= png.size()) {
+    uint32_t length = png[at] << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3];
+    if (std::memcmp(&png[at + 4], "IDAT", 4) == 0) {
+      size_t p = at + 8 + 2;  // past the zlib header
+      for (;;) {
+        uint8_t final = png[p] & 1;
+        uint16_t n = static_cast<uint16_t>(png[p + 1] | png[p + 2] << 8);
+        raw.insert(raw.end(), png.begin() + p + 5, png.begin() + p + 5 + n);
+        p += 5 + n;
+        if (final) break;
+      }
+    }
+    at += 12 + length;
+  }
+  std::vector<uint8_t> rgb;
+  size_t stride = 1 + width * 3;
+  if (raw.size() < stride * height) return rgb;
+  for (int y = 0; y < height; ++y) rgb.insert(rgb.end(), raw.begin() + y * stride + 1, raw.begin() + (y + 1) * stride);
+  return rgb;
+}
+
+// Does the text cell show glyph g in pure yellow (TextColour) on every set bit?
+bool CellShowsYellow(const std::vector<uint8_t>& rgb, int column, int row, uint8_t g) {
+  for (int r = 0; r < 16; ++r) {
+    for (int c = 0; c < 8; ++c) {
+      if (!(Font8x16[g * 16 + r] & (0x80 >> c))) continue;
+      const uint8_t* px = &rgb[((row * 16 + r) * 640 + column * 8 + c) * 3];
+      if (px[0] < 240 || px[1] < 240 || px[2] > 15) return false;
+    }
+  }
+  return true;
+}
+
+std::vector<host::ScriptEvent> Script(const std::string& text) {
+  std::vector<host::ScriptEvent> events;
+  std::string error;
+  EXPECT_TRUE(host::ParseScript(text, events, &error)) << error;
+  return events;
+}
+
+// Music question "n" (ignored by the card dialogue while there is no setup
+// screen), card "a", the menu, the right arrow twice, the DOS button.
+const char kMenuScript[] = R"(
+at 100ms key 0x31 'n'
+at 200ms key 0x1E 'a'
+at 2500ms capture page1
+at 2600ms mouse 100 450
+at 2700ms down left
+at 2800ms up left
+at 4500ms capture page2
+at 4600ms down left
+at 4700ms up left
+at 6500ms capture page3
+at 6600ms mouse 370 450
+at 6700ms down left
+at 6800ms up left
+)";
+
+TEST(ProgramRun, MenuPagesAndTheDosButton) {
+  host::HeadlessOptions options;
+  options.events = Script(kMenuScript);
+  options.keepPng = true;
+  host::RunResult first = host::RunHeadless(options);
+  host::RunResult second = host::RunHeadless(options);
+  for (const host::RunResult* run : {&first, &second}) {
+    EXPECT_TRUE(run->exited);
+    EXPECT_FALSE(run->closedByHost);
+    EXPECT_FALSE(run->timedOut);
+    EXPECT_EQ(run->exitCode, 0);
+  }
+  ASSERT_EQ(first.captures.size(), second.captures.size());
+  ASSERT_EQ(first.captures.size(), 4u);  // three pages and the end
+  for (size_t i = 0; i < first.captures.size(); ++i) {
+    EXPECT_EQ(first.captures[i].hash, second.captures[i].hash) << first.captures[i].name;
+  }
+  EXPECT_NE(first.captures[0].hash, first.captures[1].hash);
+  EXPECT_NE(first.captures[1].hash, first.captures[2].hash);
+  EXPECT_EQ(first.captures[3].mode, pc::Mode::kText3);
+
+  // Before the DOS button the header reads "page 3/7": the digit cell
+  // (column 73, row 5) shows the glyph of "3" and no other digit.
+  const host::Capture& page3 = first.captures[2];
+  ASSERT_EQ(page3.name, "page3");
+  ASSERT_EQ(page3.mode, pc::Mode::kSvga101);
+  std::vector<uint8_t> rgb = PngPixels(page3.png, page3.width, page3.height);
+  ASSERT_EQ(rgb.size(), 640u * 480 * 3);
+  EXPECT_TRUE(CellShowsYellow(rgb, 73, 5, '3'));
+  for (uint8_t digit : {'1', '2', '4', '5', '6', '7'}) EXPECT_FALSE(CellShowsYellow(rgb, 73, 5, digit)) << digit;
+  EXPECT_TRUE(CellShowsYellow(rgb, 75, 5, '7'));
+  std::vector<uint8_t> rgb1 = PngPixels(first.captures[0].png, 640, 480);
+  ASSERT_EQ(rgb1.size(), 640u * 480 * 3);
+  EXPECT_TRUE(CellShowsYellow(rgb1, 73, 5, '1'));
+}
+
+TEST(ProgramRun, WindowCloseInTheMenuQuits) {
+  host::HeadlessOptions options;
+  options.events = Script("at 100ms key 0x31 'n'\nat 200ms key 0x1E 'a'\nat 3s close\n");
+  host::RunResult run = host::RunHeadless(options);
+  EXPECT_TRUE(run.exited);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.captures.back().mode, pc::Mode::kText3);
+}
+
+TEST(IssueBackground, DecodesToThePictureAndOneMarkerByte) {
+  pc::ResetMachine(pc::MachineConfig{});
+  ResetProgramState();
+  display_kit::SetSvgaMode(2);
+  for (uint8_t bank = 0; bank < 6; ++bank) {
+    SelectBank(bank);
+    std::memset(vga::Window(), 0xEE, 65536);
+  }
+  DecodePcxToScreen();
+  std::vector<uint8_t> file(MenuBackground, MenuBackground + MenuBackgroundSize);
+  auto picture = wz::DecodePcx(file);
+  ASSERT_TRUE(picture.has_value());
+  ASSERT_EQ(picture->width, 640);
+  ASSERT_EQ(picture->height, 480);
+  const uint8_t* m = pc::DisplayMemory();
+  EXPECT_EQ(std::memcmp(m, picture->pixels.data(), 307200), 0);
+  EXPECT_EQ(m[307200], 0x0C);
+  EXPECT_EQ(m[307201], 0xEE);
+  // 307,201 bytes written: everything else of the five banks kept its value.
+  uint32_t untouched = 0;
+  for (uint32_t a = 307201; a < 6 * 65536; ++a) untouched += m[a] == 0xEE;
+  EXPECT_EQ(untouched, 6u * 65536 - 307201);
+}
+
+}  // namespace
