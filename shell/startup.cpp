@@ -1,5 +1,6 @@
 #include "shell/startup.h"
 
+#include "content/item_loader.h"
 #include "graphics/framebuffer.h"
 #include "graphics/palette.h"
 #include "graphics/pcx.h"
@@ -96,4 +97,5 @@ void ResetProgramState() {
   ResetCursorState();
   ResetMenuState();
   ResetSetupState();
+  ResetItemLoaderState();
 }
