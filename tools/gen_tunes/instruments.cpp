@@ -39,6 +39,44 @@ Wave Struck(size_t len, double freq, const std::vector<Partial>& partials, doubl
   return w;
 }
 
+Wave Swept(size_t len, double freq, const std::function<double(int, size_t)>& amp, Rng& rng) {
+  Wave w(len, 0.0);
+  for (int k = 1; k * freq < 0.45; ++k) {
+    const double phase = rng.Phase();
+    const double step = 2.0 * kPi * k * freq;
+    for (size_t n = 0; n < len; ++n) {
+      const double a = amp(k, n);
+      if (a != 0.0) w[n] += a * std::sin(step * static_cast<double>(n) + 2.0 * kPi * phase);
+    }
+  }
+  return w;
+}
+
+double LowPassGain(double f, double fc, double resonance) {
+  const double x = f / fc;
+  const double bump = resonance * std::exp(-(x - 1.0) * (x - 1.0) / 0.08);
+  return 1.0 / std::sqrt(1.0 + x * x * x * x) + bump;
+}
+
+Sample ChordPad(const char* name, bool minor, double brightness, uint8_t volume, Rng& rng) {
+  const int base = 160;  // root cycles per loop
+  const int third = minor ? 192 : 200;
+  auto soft = [brightness](int k) { return 1.0 / k / (1.0 + (k / brightness) * (k / brightness)); };
+  std::vector<Voice> voices;
+  for (int tone : {base / 2, base, third, base * 3 / 2, base * 2}) {
+    const double g = tone == base / 2 ? 0.5 : tone == base * 2 ? 0.45 : 0.8;
+    voices.push_back({tone - 1, soft, g * 0.7});
+    voices.push_back({tone, soft, g});
+    voices.push_back({tone + 1, soft, g * 0.7});
+  }
+  const size_t intro = 1024, loop = 10240;
+  Wave w = Sustained(voices, intro, loop, [&](size_t n) {
+    const double x = double(n) / intro;
+    return x * x;
+  }, rng);
+  return MakeSample(name, w, intro, loop, volume);
+}
+
 void Reverse(Wave& w) { std::reverse(w.begin(), w.end()); }
 
 }  // namespace tunes

@@ -1,5 +1,6 @@
 #include "tools/gen_tunes/song.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <stdexcept>
@@ -52,6 +53,8 @@ void Song::Note(int row, int channel, const Instrument& ins, int note, int volum
   if (index < 0 || index >= kPeriodCount)
     throw std::runtime_error("note out of range at row " + std::to_string(row));
   Cell& c = At(row, channel);
+  // A note replaces the note in the cell, and the volume that came with it.
+  if (c.period != 0 && c.effect == kSetVolume) c.effect = 0, c.param = 0;
   c.sample = static_cast<uint8_t>(ins.number);
   c.period = kPeriods[index];
   if (volume >= 0) Fx(row, channel, kSetVolume, static_cast<uint8_t>(volume));
@@ -63,6 +66,17 @@ void Song::Fx(int row, int channel, uint8_t effect, uint8_t param) {
     throw std::runtime_error("two effects in one cell at row " + std::to_string(row));
   c.effect = effect;
   c.param = param;
+}
+
+void Song::Crescendo(int row, int channel, int count, int from, int step) {
+  for (int i = 0; i < count; ++i) {
+    Cell& c = At(row + i, channel);
+    if (c.period == 0) continue;
+    if (c.HasEffect() && c.effect != kSetVolume)
+      throw std::runtime_error("crescendo over an effect at row " + std::to_string(row + i));
+    c.effect = kSetVolume;
+    c.param = static_cast<uint8_t>(std::clamp(from + step * i, 0, 64));
+  }
 }
 
 int Song::Line(int row, int channel, const Instrument& ins, std::string_view text, int transpose,

@@ -36,10 +36,14 @@ class Song {
   int Rows() const { return static_cast<int>(cells_.size()); }
 
   Cell& At(int row, int channel);
-  // Note with the instrument's sample; volume >= 0 adds a Cxx.
+  // Note with the instrument's sample; volume >= 0 adds a Cxx. Replaces a
+  // note already in the cell, with its volume.
   void Note(int row, int channel, const Instrument& ins, int note, int volume = -1);
   // Sets the effect of a cell; throws if the cell already has another one.
   void Fx(int row, int channel, uint8_t effect, uint8_t param);
+  // Rewrites the volumes of the notes in rows [row, row + count) of a
+  // channel to rise linearly from `from` by `step` a row (capped at 64).
+  void Crescendo(int row, int channel, int count, int from, int step);
   bool FxFree(int row, int channel) { return !At(row, channel).HasEffect(); }
 
   // Writes a line of notes from `row` on and returns the row after it.

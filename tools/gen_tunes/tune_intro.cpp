@@ -11,37 +11,12 @@
 
 namespace tunes {
 
-namespace {
-
-// Chord pad: the chord tones in just intonation, each three slightly detuned
-// soft saws; a cycle of the root lasts 64 samples (C3 at period 428).
-Sample ChordPad(const char* name, bool minor, Rng& rng) {
-  const int base = 160;  // root cycles per 10,240-sample loop
-  const int third = minor ? 192 : 200;
-  auto soft = [](int k) { return 1.0 / k / (1.0 + (k / 5.0) * (k / 5.0)); };
-  std::vector<Voice> voices;
-  for (int tone : {base / 2, base, third, base * 3 / 2, base * 2}) {
-    const double g = tone == base / 2 ? 0.5 : tone == base * 2 ? 0.45 : 0.8;
-    voices.push_back({tone - 1, soft, g * 0.7});
-    voices.push_back({tone, soft, g});
-    voices.push_back({tone + 1, soft, g * 0.7});
-  }
-  const size_t intro = 1024, loop = 10240;
-  Wave w = Sustained(voices, intro, loop, [&](size_t n) {
-    const double x = double(n) / intro;
-    return x * x;
-  }, rng);
-  return MakeSample(name, w, intro, loop, 64);
-}
-
-}  // namespace
-
 Module IntroTune() {
   Rng rng(0x1D1742u);
   Song song("zelkbrig intro");
 
-  const Instrument padMinor{song.AddInstrument(ChordPad("pad minor", true, rng), 48, 12)};
-  const Instrument padMajor{song.AddInstrument(ChordPad("pad major", false, rng), 48, 12)};
+  const Instrument padMinor{song.AddInstrument(ChordPad("pad minor", true, 5.0, 64, rng), 48, 12)};
+  const Instrument padMajor{song.AddInstrument(ChordPad("pad major", false, 5.0, 64, rng), 48, 12)};
 
   // Lead: a pulse and a saw one cycle apart over the 8,192-sample loop, so
   // the two beat gently; 32 samples a cycle (C4 at period 428).
@@ -161,7 +136,7 @@ Module IntroTune() {
                                       {'H', hat, C, 40},  {'g', snare, C, 20}};
   song.Drums(p1, 3, kit, "k...k...k...k..." "k.h.k.h.k.h.k.hH" "k.h.s.h.k.hks.hg");
   song.Drums(p1 + 48, 3, kit, "s.s.s.s.ssssssss");
-  for (int r = 0; r < 16; ++r) song.At(p1 + 48 + r, 3).param = static_cast<uint8_t>(18 + r * 3);
+  song.Crescendo(p1 + 48, 3, 16, 18, 3);
 
   // Position 2: the theme over the full groove.
   pad(p2, dm, 56);

@@ -1,0 +1,36 @@
+// Chord names and the parts that follow them bar by bar (bass lines, arpeggio
+// stabs, drum lanes), shared by the two menu tunes.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/gen_tunes/song.h"
+
+namespace tunes {
+
+struct Chord {
+  int pitchClass = 0;  // 0 = C
+  bool minor = false;
+};
+
+// "Am", "F#", "Bb", "Em" ...
+Chord ParseChord(std::string_view name);
+// A list of chord names separated by spaces.
+std::vector<Chord> ParseChords(std::string_view names);
+
+// The chord's root as the lowest note at or above `low`.
+int RootFrom(const Chord& c, int low);
+
+// Bass bar: one character a row. R root, O octave up, 5 fifth, 7 minor
+// seventh, 3 third, x a soft root, - cut, . nothing. `low` is the lowest
+// note the root may take.
+void BassBar(Song& song, int row, int channel, const Instrument& ins, const Chord& c, int low,
+             std::string_view lane, int volume, int ghostVolume);
+
+// Arpeggio bar: X starts the chord (the root note with a 0xy arpeggio over
+// third and fifth), = keeps the arpeggio going, - cuts it, . nothing.
+void ArpBar(Song& song, int row, int channel, const Instrument& ins, const Chord& c, int low,
+            std::string_view lane);
+
+}  // namespace tunes
