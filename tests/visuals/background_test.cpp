@@ -133,8 +133,7 @@ TEST_F(Background, BevelLightAtTopAndLeftDarkAtBottomAndRight) {
 }
 
 TEST_F(Background, OutsideThePanelIsSkyExceptTheButtons) {
-  // Sky and cloud colours come from entries 16 to 127; the panel and button
-  // colours lie above. Outside the panel and the hot zones only sky shows.
+  // Outside the panel and the hot zones only the sky shows.
   auto inZone = [](int x, int y) {
     for (const auto& z : kButtonZones)
       if (x >= z.x0 && x <= z.x1 && y >= z.y0 && y <= z.y1) return true;
@@ -145,7 +144,7 @@ TEST_F(Background, OutsideThePanelIsSkyExceptTheButtons) {
       const bool panel = x >= kPanelX0 && x <= kPanelX1 && y >= kPanelY0 && y <= kPanelY1;
       if (panel || inZone(x, y)) continue;
       const int v = At(x, y);
-      ASSERT_TRUE(v >= 16 && v <= 127) << x << "," << y << " is " << v;
+      ASSERT_TRUE(v >= kSkyFirst && v <= kSkyLast) << x << "," << y << " is " << v;
     }
 }
 
@@ -158,7 +157,7 @@ TEST_F(Background, ButtonFacesFillTheirHotZones) {
     for (int y = z.y0; y <= z.y1; ++y)
       for (int x = z.x0; x <= z.x1; ++x) {
         const int v = At(x, y);
-        if (v >= 16 && v <= 127) ++sky;
+        if (v >= kSkyFirst && v <= kSkyLast) ++sky;
         if (y - z.y0 >= 6 && z.y1 - y >= 6 && x - z.x0 >= 6 && z.x1 - x >= 6) face.push_back(v);
       }
     EXPECT_LE(sky, 4) << "only the rounded corners may show the sky";

@@ -21,6 +21,7 @@ using wz::Canvas;
 enum : int {
   kSky = 16, kSkyCount = 64,        // 16..79 top to bottom
   kCloud = 80, kCloudCount = 48,    // 80..127 shadow to white
+  kSkyShade = 128, kSkyShadeCount = 12,  // 128..139 sky in the panel's shadow
   kButtonFace = 160, kFaceCount = 16,
   kBevelHi1 = 176, kBevelHi2 = 177, kBevelLo1 = 178, kBevelLo2 = 179, kOutline = 180,
   kIconShadow = 181, kIconBody = 182, kIconLight = 183, kIconDark = 184,
@@ -59,7 +60,7 @@ std::vector<uint8_t> MakePalette() {
   p.Ramp(2, 14, {{40, 40, 48}, {150, 150, 160}});
   p.Ramp(kSky, kSkyCount, {{22, 34, 118}, {64, 104, 206}, {150, 170, 232}, {246, 184, 150}});
   p.Ramp(kCloud, kCloudCount, {{104, 100, 168}, {188, 176, 214}, {255, 248, 244}});
-  p.Ramp(128, 12, {{60, 60, 80}, {120, 120, 140}});
+  p.Ramp(kSkyShade, kSkyShadeCount, {{12, 18, 66}, {34, 56, 114}, {82, 94, 128}, {136, 100, 84}});
   p.Set(wz::kPanelColour, {18, 28, 84});
   p.Set(wz::kFaintFill, {24, 37, 100});
   p.Set(wz::kFaintLight, {31, 47, 116});
@@ -117,6 +118,10 @@ void PaintSky(Canvas& c) {
 
 void PaintPanel(Canvas& c, const wz::FontBits& font) {
   using namespace wz;
+  // A soft shadow on the sky, five pixels down and to the right.
+  for (int y = kPanelY0 + 5; y <= kPanelY1 + 5; ++y)
+    for (int x = kPanelX0 + 5; x <= kPanelX1 + 5; ++x)
+      c.Set(x, y, DitherRamp(kSkyShade, kSkyShadeCount, y / 479.0, x, y));
   c.FillRect(kPanelX0, kPanelY0, kPanelX1, kPanelY1, kPanelColour);
   for (int k = 0; k < 3; ++k) {
     const int x0 = kPanelX0 + k, x1 = kPanelX1 - k, y0 = kPanelY0 + k, y1 = kPanelY1 - k;
@@ -225,25 +230,25 @@ std::function<int(int, int)> Gold(const std::function<bool(int, int)>& inside) {
 }
 
 bool LeftArrow(int x, int y) {
-  const bool head = x >= -9 && x <= -1 && std::abs(y) <= x + 9;
-  const bool shaft = x >= -1 && x <= 9 && std::abs(y) <= 3;
+  const bool head = x >= -10 && x <= -1 && std::abs(y) <= x + 10;
+  const bool shaft = x >= -1 && x <= 10 && std::abs(y) <= 3;
   return head || shaft;
 }
 
 bool Speaker(int x, int y) {
-  if (x >= -10 && x <= -6 && std::abs(y) <= 3) return true;
-  if (x >= -6 && x <= -1 && std::abs(y) <= 3 + (x + 6) * 5 / 5) return true;
-  const double dx = x + 1, r = std::hypot(dx, static_cast<double>(y));
+  if (x >= -11 && x <= -7 && std::abs(y) <= 4) return true;
+  if (x >= -7 && x <= -2 && std::abs(y) <= 4 + (x + 7)) return true;
+  const double dx = x + 2, r = std::hypot(dx, static_cast<double>(y));
   if (dx < 2 || std::abs(std::atan2(static_cast<double>(y), dx)) > 0.85) return false;
-  return std::abs(r - 5.5) <= 0.9 || std::abs(r - 9.5) <= 0.9;
+  return std::abs(r - 6.5) <= 0.9 || std::abs(r - 11.0) <= 0.9;
 }
 
 int Floppy(int x, int y) {
-  if (x < -9 || x > 9 || y < -9 || y > 9 || x - y > 15) return -1;
-  const bool edge = x == -9 || y == -9 || x == 9 || y == 9 || x - y == 15;
+  if (x < -10 || x > 10 || y < -10 || y > 10 || x - y > 17) return -1;
+  const bool edge = x == -10 || y == -10 || x == 10 || y == 10 || x - y == 17;
   if (edge) return kOutline;
-  if (y >= -8 && y <= -3 && x >= -4 && x <= 5) return (x >= 1 && x <= 3 && y >= -7 && y <= -4) ? kDiskBody : kDiskShutter;
-  if (y >= 1 && y <= 8 && x >= -7 && x <= 7) return (y == 3 || y == 6) && x >= -5 && x <= 5 ? kDiskLine : kDiskLabel;
+  if (y >= -9 && y <= -3 && x >= -5 && x <= 6) return (x >= 1 && x <= 3 && y >= -8 && y <= -4) ? kDiskBody : kDiskShutter;
+  if (y >= 1 && y <= 9 && x >= -8 && x <= 8) return (y == 3 || y == 6) && x >= -6 && x <= 6 ? kDiskLine : kDiskLabel;
   return kDiskBody;
 }
 

@@ -17,6 +17,10 @@ inline constexpr uint8_t kFaintFill = 141, kFaintLight = 142, kFaintShadow = 143
 inline constexpr std::array<uint8_t, 3> kBevelLight = {144, 145, 146};
 inline constexpr std::array<uint8_t, 3> kBevelDark = {147, 148, 149};
 
+// Sky, clouds and the panel's shadow on them use entries 16 to 139; the
+// panel and the buttons use colours above that.
+inline constexpr int kSkyFirst = 16, kSkyLast = 139;
+
 inline constexpr uint8_t kPointerEdge = 197;
 inline constexpr uint8_t kTitleColour = 253;
 inline constexpr uint8_t kTextColour = 254;
