@@ -58,7 +58,7 @@ Pal MakePalette() {
   p.Ramp(kSun, kSunCount, {{255, 250, 140}, {255, 190, 60}, {255, 100, 90}, {230, 40, 140}});
   p.Ramp(kHill, kHillCount, {{44, 12, 70}, {20, 4, 40}});
   p.Ramp(kRim, kRimCount, {{120, 40, 120}, {255, 120, 190}});
-  p.Ramp(kGround, kGroundCount, {{40, 6, 60}, {10, 0, 24}});
+  p.Ramp(kGround, kGroundCount, {{110, 24, 120}, {40, 6, 64}, {12, 0, 28}});
   p.Ramp(kGrid, kGridCount, {{60, 10, 80}, {200, 30, 200}, {255, 120, 240}, {255, 230, 255}});
   p.Ramp(kChrome, kChromeCount, {{255, 255, 255}, {150, 200, 255}, {30, 60, 160}, {255, 170, 230}, {255, 255, 255}});
   p.Set(kOutline, {10, 0, 24});
@@ -124,10 +124,13 @@ void Paint(Canvas& c) {
       // a band: they fade out towards the horizon instead.
       const double rowSpacing = dy * dy / 90.0;
       const double fadeZ = std::clamp((rowSpacing - 2.0) / 4.0, 0.0, 1.0);
-      const double glow = std::max(fadeZ * std::exp(-pxZ * pxZ / 1.2), std::exp(-pxX * pxX / 1.0)) *
+      const double columnSpacing = 14.0 * 160.0 / z;
+      const double fadeX = std::clamp((columnSpacing - 12.0) / 16.0, 0.0, 1.0);
+      const double glow = std::max(fadeZ * std::exp(-pxZ * pxZ / 1.2), fadeX * std::exp(-pxX * pxX / 1.0)) *
                           std::clamp(dy / 40.0, 0.3, 1.0);
-      uint8_t v = wz::DitherRamp(kGround, kGroundCount, dy / 78.0, x, y);
-      if (glow > 0.2) v = wz::DitherRamp(kGrid, kGridCount, (glow - 0.2) / 0.8, x, y);
+      uint8_t v = wz::DitherRamp(kGround, kGroundCount, std::sqrt(dy / 78.0), x, y);
+      // Thin lines take one colour each, undithered, so they stay lines.
+      if (glow > 0.2) v = static_cast<uint8_t>(kGrid + std::lround(glow * (kGridCount - 1)));
       c.Set(x, y, v);
     }
   }
