@@ -1,0 +1,73 @@
+// A private copy of the provisional content set and of the stand-in assets,
+// for tests that change or build them.
+#pragma once
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tools/builder/builder.h"
+#include "tools/builder/standin.h"
+
+namespace wz::test {
+
+namespace fs = std::filesystem;
+
+inline std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+inline void WriteAll(const fs::path& p, const std::string& bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+class Workspace {
+ public:
+  Workspace() {
+    static int counter = 0;
+    root_ = fs::temp_directory_path() /
+            ("wz-builder-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    fs::copy(fs::path(WZ_SOURCE_DIR) / "tests/fixtures/provisional", content(), fs::copy_options::recursive);
+    fs::copy(StandinAssets(), assets(), fs::copy_options::recursive);
+  }
+  ~Workspace() {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  fs::path root() const { return root_; }
+  fs::path content() const { return root_ / "content"; }
+  fs::path assets() const { return root_ / "assets"; }
+  build::Options options() const {
+    build::Options o;
+    o.contentDir = content().string();
+    o.visualDir = o.pictureDir = o.tuneDir = assets().string();
+    o.threads = 2;
+    return o;
+  }
+
+ private:
+  // Written once per test program.
+  static fs::path StandinAssets() {
+    static const fs::path dir = [] {
+      const fs::path d = fs::temp_directory_path() / ("wz-standin-" + std::to_string(::getpid()));
+      std::string error;
+      if (!build::WriteStandinAssets(d.string(), error)) throw std::runtime_error(error);
+      std::atexit([] {
+        std::error_code ec;
+        fs::remove_all(fs::temp_directory_path() / ("wz-standin-" + std::to_string(::getpid())), ec);
+      });
+      return d;
+    }();
+    return dir;
+  }
+  fs::path root_;
+};
+
+}  // namespace wz::test

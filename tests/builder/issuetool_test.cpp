@@ -1,0 +1,191 @@
+// The issue tool on issue files made here: from the provisional set built in
+// the test, and from this test program's own executable (which links the
+// build's issue tables) with the build's archive appended, as RU#42.EXE is
+// made.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "issue/issue_data.h"
+#include "tests/builder/fixture.h"
+#include "tools/issuetool/issuefile.h"
+
+namespace {
+
+using wz::test::ReadAll;
+using wz::test::Workspace;
+using wz::test::WriteAll;
+namespace fs = std::filesystem;
+
+// The spelling of the capitals code page 437 lacks, as the issue writes them.
+std::string Folded(std::string s) {
+  const char* const pairs[][2] = {{"Ő", "Ö"}, {"Ű", "Ü"}, {"Í", "I"}, {"Ó", "O"}, {"Ú", "U"}};
+  for (const auto& p : pairs) {
+    for (size_t at = s.find(p[0]); at != std::string::npos; at = s.find(p[0], at)) s.replace(at, std::strlen(p[0]), p[1]);
+  }
+  return s;
+}
+
+TEST(IssueTool, ReadsBackEveryItemOfABuiltIssue) {
+  Workspace w;
+  wz::build::Content c;
+  wz::build::Diagnostics d;
+  ASSERT_TRUE(wz::build::ReadContent(w.options(), c, d));
+  const wz::build::Archive a = wz::build::Compress(c, 2);
+  const std::vector<uint8_t> tables = wz::build::TableBlock(c, a);
+  std::string file(3001, 'J');
+  file.insert(1234, std::string(tables.begin(), tables.end()));
+  file += std::string(a.bytes.begin(), a.bytes.end());
+  const fs::path path = w.root() / "issue.bin";
+  WriteAll(path, file);
+
+  wz::issue::IssueFile f;
+  std::string error;
+  ASSERT_TRUE(wz::issue::OpenIssue(path.string(), f, error)) << error;
+  EXPECT_EQ(f.tablesAt, 1234u);
+  EXPECT_EQ(f.archiveStart, file.size() - a.bytes.size());
+  EXPECT_TRUE(wz::issue::Verify(f).empty());
+  const std::vector<wz::issue::ItemRef> items = wz::issue::Items(f);
+  ASSERT_EQ(items.size(), c.items.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    SCOPED_TRACE(c.items[i].source);
+    const wz::issue::Decoded got = wz::issue::Decode(f, items[i].offset);
+    ASSERT_EQ(got.result, 0);
+    EXPECT_EQ(got.bytes, c.items[i].bytes);
+    EXPECT_EQ(items[i].size, a.sizes[i]);
+    if (c.items[i].ascii) {
+      EXPECT_EQ(wz::issue::ArticleUtf8(got.bytes), Folded(ReadAll(w.content() / c.items[i].source)));
+    }
+  }
+  EXPECT_EQ(wz::issue::TitleUtf8(f.entries[2]), "Beköszöntő");
+
+  // A damaged stream and a broken chain are found.
+  std::string damaged = file;
+  damaged[file.size() - a.bytes.size() + items[1].offset + 5] ^= 0x5A;
+  WriteAll(path, damaged);
+  ASSERT_TRUE(wz::issue::OpenIssue(path.string(), f, error)) << error;
+  EXPECT_FALSE(wz::issue::Verify(f).empty());
+}
+
+class BuiltIssue : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    exe_ = ReadAll("/proc/self/exe");
+    archive_ = ReadAll(fs::path(WZ_ISSUE_DIR) / "archive.bin");
+    ASSERT_FALSE(archive_.empty());
+    file_ = w_.root() / "RU#42.EXE";
+    WriteAll(file_, exe_ + archive_);
+  }
+  static int Run(const std::string& args, std::string* output = nullptr) {
+    const std::string cmd = std::string(WZISSUE) + " " + args + " 2>&1";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    const int status = ::pclose(p);
+    if (output) *output = out;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string Quoted(const fs::path& p) const { return "'" + p.string() + "'"; }
+  Workspace w_;
+  std::string exe_, archive_;
+  fs::path file_;
+};
+
+TEST_F(BuiltIssue, FindsTheTablesTheReaderUsesAndVerifies) {
+  wz::issue::IssueFile f;
+  std::string error;
+  ASSERT_TRUE(wz::issue::OpenIssue(file_.string(), f, error)) << error;
+  EXPECT_EQ(f.executableSize, static_cast<int64_t>(exe_.size()));
+  EXPECT_EQ(0, std::memcmp(f.bytes.data() + f.tablesAt, &IssueTables, sizeof IssueTables));
+  const std::vector<std::string> problems = wz::issue::Verify(f);
+  for (const std::string& p : problems) ADD_FAILURE() << p;
+}
+
+TEST_F(BuiltIssue, ExtractsEveryItemAsTheBuilderMadeIt) {
+  const fs::path out = w_.root() / "out";
+  std::string log;
+  ASSERT_EQ(Run("extract " + Quoted(file_) + " --all -o " + Quoted(out) + " --utf8 --png", &log), 0) << log;
+  wz::issue::IssueFile f;
+  std::string error;
+  ASSERT_TRUE(wz::issue::OpenIssue(file_.string(), f, error)) << error;
+  const std::vector<wz::issue::ItemRef> items = wz::issue::Items(f);
+  for (size_t i = 0; i < items.size(); ++i) {
+    char source[48];
+    std::snprintf(source, sizeof source, "items/%03zu-%c.bin", i, items[i].ascii ? 'a' : 'b');
+    char name[48];
+    if (items[i].fixed) {
+      std::snprintf(name, sizeof name, "%s", wz::issue::FixedFileName(items[i].number));
+    } else {
+      std::snprintf(name, sizeof name, "item-%03d.%s", items[i].number, items[i].kind == 1 ? "txt" : "pcx");
+    }
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(fs::exists(out / name));
+    EXPECT_EQ(ReadAll(out / name), ReadAll(fs::path(WZ_ISSUE_DIR) / source));
+    if (!items[i].fixed && items[i].kind == 2) {
+      EXPECT_TRUE(fs::exists(out / (std::string(name, 8) + ".png")));
+    }
+    if (!items[i].fixed && items[i].kind == 1) {
+      EXPECT_TRUE(fs::exists(out / (std::string(name, 8) + ".utf8.txt")));
+    }
+  }
+  EXPECT_TRUE(fs::exists(out / "fixed-4-intro.png"));
+  EXPECT_TRUE(fs::exists(out / "fixed-0-title.png"));
+
+  // One item, by page and entry, and a row without an item.
+  const fs::path one = w_.root() / "one";
+  ASSERT_EQ(Run("extract " + Quoted(file_) + " " + std::to_string(items[0].number / 36) + " " +
+                std::to_string(items[0].number % 36) + " -o " + Quoted(one)), 0);
+  EXPECT_EQ(std::distance(fs::directory_iterator(one), fs::directory_iterator{}), 1);
+  EXPECT_EQ(Run("extract " + Quoted(file_) + " 0 0 -o " + Quoted(one), &log), 1);
+  EXPECT_NE(log.find("without an item"), std::string::npos) << log;
+}
+
+TEST_F(BuiltIssue, ListsAndVerifiesFromTheCommandLine) {
+  std::string out;
+  ASSERT_EQ(Run("list " + Quoted(file_), &out), 0) << out;
+  EXPECT_NE(out.find("fixed 4  intro picture"), std::string::npos) << out;
+  EXPECT_NE(out.find("   0     0 heading  \" "), std::string::npos) << out;
+  ASSERT_EQ(Run("verify " + Quoted(file_), &out), 0) << out;
+  EXPECT_NE(out.find(": OK"), std::string::npos);
+  EXPECT_EQ(Run("frobnicate " + Quoted(file_)), 2);
+  EXPECT_EQ(Run("extract " + Quoted(file_) + " 9 0"), 2);
+}
+
+TEST_F(BuiltIssue, RefusesFilesThatAreNotWholeIssues) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"not an issue", std::string(50000, 'x'), "not an issue file"},
+      {"the executable alone", exe_, "truncated: " + std::to_string(archive_.size()) + " bytes missing"},
+      {"truncated", exe_ + archive_.substr(0, archive_.size() - 1), "truncated: 1 bytes missing at the end"},
+      {"bytes appended", exe_ + archive_ + "1234567", "7 bytes appended behind the archive"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteAll(file_, c.bytes);
+    for (const char* command : {"list", "verify", "extract"}) {
+      std::string out;
+      EXPECT_EQ(Run(std::string(command) + " " + Quoted(file_) + (command[0] == 'e' ? " --all -o " + Quoted(w_.root() / "x") : ""), &out), 1);
+      EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    }
+  }
+  EXPECT_EQ(Run("verify " + Quoted(w_.root() / "missing")), 1);
+}
+
+TEST(IssueTool, VerifiesTheBuiltIssueFile) {
+  const fs::path issue = fs::path(WZ_ISSUE_DIR) / "RU#42.EXE";
+  if (!fs::exists(issue)) GTEST_SKIP() << "RU#42.EXE is made by the default build target";
+  wz::issue::IssueFile f;
+  std::string error;
+  ASSERT_TRUE(wz::issue::OpenIssue(issue.string(), f, error)) << error;
+  const std::vector<std::string> problems = wz::issue::Verify(f);
+  for (const std::string& p : problems) ADD_FAILURE() << p;
+}
+
+}  // namespace
