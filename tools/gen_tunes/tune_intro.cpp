@@ -47,15 +47,16 @@ Module IntroTune() {
   // Wind: noise through a resonant band-pass that sweeps up and back.
   Instrument wind;
   {
-    const double rate = RateOfIndex(12);
-    Wave w = Noise(static_cast<size_t>(rate * 1.0) & ~size_t(1), rng);
+    // Two seconds at period 640: the band stays below 1.6 kHz anyway.
+    const double rate = RateOfIndex(5);
+    Wave w = Noise(static_cast<size_t>(rate * 2.0) & ~size_t(1), rng);
     const double len = static_cast<double>(w.size());
     Filter(w, 1, [&](size_t n) {
       const double x = n / len;
       return (250.0 + 1300.0 * std::sin(x * kPi) * std::sin(x * kPi)) / rate;
     }, 0.85);
     Shape(w, [&](size_t n) { return std::pow(std::sin(n / len * kPi), 1.5); });
-    wind = song.AddInstrument(MakeSample("wind", w, 0, 0, 64), 48, 12);
+    wind = song.AddInstrument(MakeSample("wind", w, 0, 0, 64), 48, 5);
   }
   // Drums.
   Instrument kick, snare, hat, swell, crash;
@@ -125,12 +126,12 @@ Module IntroTune() {
         text += *p;
       }
     }
-    for (int b = 0; b < bars; ++b) song.Line(row + 16 * b, 2, bass, text, 0, 48);
+    for (int b = 0; b < bars; ++b) song.Line(row + 16 * b, 2, bass, text, 0, 34);
   };
   bassLine(p1, "D2", "D3", 1);
   bassLine(p1 + 16, "Bb1", "Bb2", 1);
   bassLine(p1 + 32, "G1", "G2", 1);
-  song.Line(p1 + 48, 2, bass, "A1:2@48 A1 A2 A1");
+  song.Line(p1 + 48, 2, bass, "A1:2@34 A1 A2 A1");
   song.Note(p1 + 56, 2, swell, C, 56);
   const std::vector<Song::Hit> kit = {{'k', kick, C, 48}, {'s', snare, C, 44}, {'h', hat, C, 28},
                                       {'H', hat, C, 40},  {'g', snare, C, 20}};
@@ -160,7 +161,7 @@ Module IntroTune() {
   pad(p3, dm, 56);
   song.Note(p3, 1, lead, NoteNumber("D5"), 50);
   song.Fx(p3 + 4, 1, kVibrato, 0x44);
-  song.Note(p3, 2, bass, NoteNumber("D2"), 52);
+  song.Note(p3, 2, bass, NoteNumber("D2"), 38);
   song.Note(p3, 3, kick, C, 56);
   song.Note(p3 + 32, 3, bell, NoteNumber("D6"), 24);
   for (int r = 8; r < 64; r += 4) {

@@ -145,7 +145,7 @@ Module TuneOne() {
                   const char* lastLane = nullptr) {
     for (int b = 0; b < bars; ++b) {
       const char* l = (lastLane && b == bars - 1) ? lastLane : lane;
-      BassBar(song, row + 16 * b, 1, k.bass, chords[from + b], 33, l, 60, 30);
+      BassBar(song, row + 16 * b, 1, k.bass, chords[from + b], 33, l, 46, 24);
     }
   };
   auto arps = [&](int row, const std::vector<Chord>& chords, size_t from, int bars, const char* lane) {

@@ -97,7 +97,7 @@ Module TuneTwo() {
   const auto bridge = ParseChords("Am Em C D Am Em C B");
 
   auto bass = [&](int row, const std::vector<Chord>& chords, size_t from, int bars, const char* lane) {
-    for (int b = 0; b < bars; ++b) BassBar(song, row + 16 * b, 1, k.bass, chords[from + b], 28, lane, 52, 30);
+    for (int b = 0; b < bars; ++b) BassBar(song, row + 16 * b, 1, k.bass, chords[from + b], 28, lane, 38, 24);
   };
   // Electric piano arpeggio in eighths: root, fifth, octave, tenth and back.
   auto piano = [&](int row, int channel, const std::vector<Chord>& chords, size_t from, int bars, int volume) {
@@ -134,7 +134,7 @@ Module TuneTwo() {
   const char* chorusMelody =
       "G5:8 E5:4 G5  A5:6 F#5:2 D5:8  F#5:8 D5:4 B4  E5:12 G5:4 "
       "A5:6 G5:2 E5:4 C5  G5:6 A5:2 B5:8  A5:4 F#5 D#5 F#5  B4:16";
-  const char* chorusEnd = "A5:6 G5:2 E5:4 C5  G5:6 A5:2 B5:8  A5:4 F#5 D#5 B4  E5:16";
+  const char* chorusEnd = "A5:6 G5:2 E5:4 C5  G5:6 A5:2 B5:8  A5:4 F#5 D#5 F#5  B5:8 F#5:4 D#5";
   const char* boxMelody =
       "E6:2 B5 G5 B5 E6:4 D6  C6:2 G5 E5 G5 C6:8  A5:2 E5 C5 E5 A5:4 G5  F#5:4 D#5 B4:8";
   const char* bridgeStrings = "C5:16 B4 E5 F#5 E5 G5 G5:8 E5 D#5:16";
@@ -194,7 +194,7 @@ Module TuneTwo() {
   r = song.AddSection();
   pads(r, verse, 0, 4);
   piano(r, 3, verse, 0, 4, 40);
-  song.Note(r, 1, k.bass, NoteNumber("E2"), 44);
+  song.Note(r, 1, k.bass, NoteNumber("E2"), 34);
   song.Line(r + 32, 1, k.box, "A5:2@26 E5 C5 E5 A5:8 F#5:4@22 D#5 B4:8", 0);
   return song.Build(-1);
 }
