@@ -57,28 +57,62 @@ double Fbm(double x, double y, int octaves, uint32_t seed) {
   return sum / norm;
 }
 
-Mask BigText(const FontBits& font, const std::string& text, int sx, int sy) {
+namespace {
+
+// One Scale2x step: each cell becomes four, and a corner takes the value of
+// its two neighbours when they agree, which turns the steps of diagonal
+// strokes into finer steps.
+std::vector<uint8_t> Scale2x(const std::vector<uint8_t>& in, int w, int h) {
+  std::vector<uint8_t> out(static_cast<size_t>(w) * h * 4);
+  auto at = [&](int x, int y) { return in[static_cast<size_t>(std::clamp(y, 0, h - 1)) * w + std::clamp(x, 0, w - 1)]; };
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint8_t p = at(x, y), a = at(x, y - 1), b = at(x + 1, y), c = at(x - 1, y), d = at(x, y + 1);
+      const size_t o = static_cast<size_t>(2 * y) * 2 * w + 2 * x;
+      out[o] = c == a && c != d && a != b ? a : p;
+      out[o + 1] = a == b && a != c && b != d ? b : p;
+      out[o + 2 * w] = d == c && d != b && c != a ? c : p;
+      out[o + 2 * w + 1] = b == d && b != a && d != c ? d : p;
+    }
+  return out;
+}
+
+}  // namespace
+
+Mask BigText(const FontBits& font, const std::string& text, int sx, int sy, bool refine) {
   Mask m;
   m.width = static_cast<int>(text.size()) * 8 * sx;
   m.height = 16 * sy;
   m.cover.assign(static_cast<size_t>(m.width) * m.height, 0.0f);
-  // Bit of the glyph strip at cell (cx, cy); outside is clear.
+  // The text as cells, optionally refined by one Scale2x step.
+  int w = static_cast<int>(text.size()) * 8, h = 16;
+  std::vector<uint8_t> cells(static_cast<size_t>(w) * h, 0);
+  for (int i = 0; i < w; ++i)
+    for (int r = 0; r < 16; ++r)
+      cells[static_cast<size_t>(r) * w + i] = (font[static_cast<uint8_t>(text[i / 8]) * 16 + r] >> (7 - i % 8)) & 1;
+  const int k = refine ? 2 : 1;
+  if (refine) cells = Scale2x(cells, w, h), w *= 2, h *= 2;
   auto bit = [&](int cx, int cy) -> double {
-    if (cx < 0 || cy < 0 || cy >= 16 || cx >= static_cast<int>(text.size()) * 8) return 0.0;
-    const uint8_t g = static_cast<uint8_t>(text[cx / 8]);
-    return (font[g * 16 + cy] >> (7 - cx % 8)) & 1 ? 1.0 : 0.0;
+    return cx < 0 || cy < 0 || cx >= w || cy >= h ? 0.0 : cells[static_cast<size_t>(cy) * w + cx];
   };
+  // The cells blurred a little and cut at half height: strokes keep their
+  // width while corners round off.
+  const double sigma = 0.42 * k, norm = 1.0 / (2 * sigma * sigma);
+  const int reach = 2 * k;
   for (int y = 0; y < m.height; ++y) {
     for (int x = 0; x < m.width; ++x) {
-      // Bilinear sample of the cell grid, so steps become slopes, then a soft
-      // threshold that keeps about one pixel of edge.
-      const double u = (x + 0.5) / sx - 0.5, v = (y + 0.5) / sy - 0.5;
+      const double u = (x + 0.5) * k / sx, v = (y + 0.5) * k / sy;  // in cells
       const int cx = static_cast<int>(std::floor(u)), cy = static_cast<int>(std::floor(v));
-      const double fu = u - cx, fv = v - cy;
-      const double s = (bit(cx, cy) * (1 - fu) + bit(cx + 1, cy) * fu) * (1 - fv) +
-                       (bit(cx, cy + 1) * (1 - fu) + bit(cx + 1, cy + 1) * fu) * fv;
-      const double edge = 1.5 / std::min(sx, sy);
-      m.cover[static_cast<size_t>(y) * m.width + x] = static_cast<float>(std::clamp((s - 0.5) / edge + 0.5, 0.0, 1.0));
+      double sum = 0, wsum = 0;
+      for (int j = -reach; j <= reach; ++j)
+        for (int i = -reach; i <= reach; ++i) {
+          const double dx = cx + i + 0.5 - u, dy = cy + j + 0.5 - v;
+          const double wt = std::exp(-(dx * dx + dy * dy) * norm);
+          sum += wt * bit(cx + i, cy + j);
+          wsum += wt;
+        }
+      const double edge = std::clamp(3.0 / std::min(sx, sy), 0.15, 1.0);
+      m.cover[static_cast<size_t>(y) * m.width + x] = static_cast<float>(std::clamp((sum / wsum - 0.5) / edge + 0.5, 0.0, 1.0));
     }
   }
   return m;

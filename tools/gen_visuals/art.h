@@ -36,7 +36,8 @@ double Fbm(double x, double y, int octaves, uint32_t seed);
 
 // A mask of big letters: the glyphs of text (code page 437 bytes) scaled by
 // sx, sy with smoothed outlines, as coverage 0..1 per pixel of a
-// (8 * sx * length) x (16 * sy) area.
+// (8 * sx * length) x (16 * sy) area. refine first doubles the cells with
+// Scale2x, which suits letters with diagonal strokes.
 struct Mask {
   int width = 0;
   int height = 0;
@@ -45,7 +46,7 @@ struct Mask {
     return x < 0 || y < 0 || x >= width || y >= height ? 0.0f : cover[static_cast<size_t>(y) * width + x];
   }
 };
-Mask BigText(const FontBits& font, const std::string& text, int sx, int sy);
+Mask BigText(const FontBits& font, const std::string& text, int sx, int sy, bool refine);
 
 // Reads the 4,096-byte font file; false when it is missing or of another size.
 bool LoadFont(const std::string& path, FontBits& font);

@@ -130,14 +130,18 @@ void PaintPanel(Canvas& c, const wz::FontBits& font) {
     for (int x = x0; x <= x1; ++x) c.Set(x, y0, kBevelLight[k]);
     for (int y = y0; y <= y1; ++y) c.Set(x0, y, kBevelLight[k]);
   }
-  // The faint, embossed title in the middle of the panel.
-  struct Line {
+  // The faint, embossed title in the middle of the panel. Each piece is
+  // placed as part of its whole line (lineLength characters, centred), from
+  // character firstChar on. The title's letters get finer diagonals; the
+  // big digits keep the font's own steps, which read better at that size.
+  struct Piece {
     const char* text;
-    int scale, inkTop;
+    int scale, inkTop, lineLength, firstChar;
+    bool refine;
   };
-  for (const Line& line : {Line{"WOBRIX ZINE", 6, 150}, Line{"#42", 9, 234}}) {
-    const Mask m = BigText(font, line.text, line.scale, line.scale);
-    const int left = (kInteriorX0 + kInteriorX1 + 1) / 2 - m.width / 2;
+  for (const Piece& line : {Piece{"WOBRIX ZINE", 6, 150, 11, 0, true}, Piece{"#42", 9, 234, 3, 0, false}}) {
+    const Mask m = BigText(font, line.text, line.scale, line.scale, line.refine);
+    const int left = (kInteriorX0 + kInteriorX1 + 1) / 2 - line.lineLength * 4 * line.scale + line.firstChar * 8 * line.scale;
     const int top = line.inkTop - 2 * line.scale;  // capitals start on glyph row 2
     auto in = [&](int x, int y) { return m.At(x - left, y - top) >= 0.5f; };
     for (int y = kInteriorY0; y <= kInteriorY1; ++y) {

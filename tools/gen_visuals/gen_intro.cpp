@@ -140,7 +140,7 @@ void Paint(Canvas& c) {
 
 void PaintTitle(Canvas& c, const wz::FontBits& font, const char* text, int scale, int inkTop, int first, int count,
                 bool chrome) {
-  const wz::Mask m = wz::BigText(font, text, scale, scale);
+  const wz::Mask m = wz::BigText(font, text, scale, scale, chrome);
   const int left = kW / 2 - m.width / 2;
   const int top = inkTop - 2 * scale;
   const int inkHeight = 10 * scale;
