@@ -1,19 +1,28 @@
 // Explode: table-driven decoder of the implode format.
 //
-// The bit buffer is 64 bits wide and is topped up from the input buffer
-// before every token; with at least 30 bits in it (the longest token: flag,
-// 7-bit length code, 8 extra bits, 8-bit distance code, 6 low bits) a token
-// is decoded without further checks. Near the end of an input block the
-// careful path takes over, which asks the read callback for more only when a
-// code really needs more bits, so nothing behind the end code is ever asked
-// for unless it shares a read with the stream.
+// Codes are decoded with one lookup each: 256-entry tables for the length
+// and distance codes, an 8,192-entry table for the 13-bit ASCII literal
+// codes. The tables are fixed by the format, so they are built at compile
+// time and only read here; everything that changes during a call (input
+// buffer, output window, bit buffer) lives in the caller's work area or on
+// the stack, which keeps the decoder reentrant.
 //
-// Output window: bytes [0, pos) of `window` are the output so far that a
-// distance may reach. The first chunk is [0, 4096); after it every chunk is
-// [4096, 8192), and once it is written the window slides down by 4,096, so
-// the 4,096 bytes before pos always stay reachable.
+// The bit buffer is 64 bits wide and is topped up to at least 56 bits before
+// every token while the input buffer holds 8 more bytes; the longest token
+// (flag, 7-bit length code, 8 extra bits, 8-bit distance code, 6 low bits) is
+// 30 bits, so tokens are then decoded without further checks. In the last
+// bytes of an input block the careful path takes over, which asks the read
+// callback for more only when a code really needs more bits, so nothing
+// behind the end code is asked for unless it came in the same read.
+//
+// Output window: bytes [0, out) of `window` are output that a distance may
+// reach. Chunks of 4,096 bytes are written from it in turn; when the chunk
+// that ends at the window's limit has been written, the last 4,096 bytes and
+// whatever ran past the limit slide down to the start, so the 4,096 bytes
+// before `out` always stay reachable.
 #include "platform/explode/explode.h"
 
+#include <array>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -26,40 +35,51 @@ namespace {
 
 namespace fmt = implode_format;
 
-constexpr unsigned kMaxTokenBits = 30;
-constexpr size_t kWindowKeep = 4096;
-constexpr size_t kCopySlack = 16;
+constexpr size_t kHistory = 4096;          // the largest distance
+constexpr size_t kWindowChunks = 6;        // chunks written between two slides
+constexpr size_t kCopySlack = 16;          // CopyMatch may write this far past a match
+constexpr size_t kWindowLimit = kHistory + kWindowChunks * kChunkSize;
 
-// Length table entry: base length (bits 0-9), extra bits (10-13), code bits
-// (16-19). Distance and literal entries: symbol (bits 0-7), code bits (8-11).
 struct ExplodeState {
-  uint32_t lengthTable[256];
-  uint16_t distanceTable[256];
-  uint16_t asciiTable[1 << fmt::kMaxAsciiCodeBits];
   uint8_t input[kReadSize];
-  uint8_t window[kWindowKeep + kChunkSize + fmt::kMaxLength + kCopySlack];
+  uint8_t window[kWindowLimit + fmt::kMaxLength + kCopySlack];
 };
 static_assert(sizeof(ExplodeState) + alignof(ExplodeState) <= kWorkAreaSize,
               "the decoder state must fit the work area");
 
-template <size_t N>
-void FillTable(uint16_t* table, unsigned indexBits, const uint8_t (&codeBits)[N],
-               const std::array<uint16_t, N>& wire) {
+// Lookup tables. Length entry: base length (bits 0-9), extra bits (10-13),
+// code bits (16-19). Distance and literal entries: symbol (bits 0-7), code
+// bits (8-11). No entry is 0.
+struct CodeTables {
+  std::array<uint32_t, 256> length{};
+  std::array<uint16_t, 256> distance{};
+  std::array<uint16_t, 1 << fmt::kMaxAsciiCodeBits> ascii{};
+};
+
+template <size_t N, size_t M>
+constexpr void FillTable(std::array<uint16_t, M>& table, const uint8_t (&codeBits)[N],
+                         const std::array<uint16_t, N>& wire) {
   for (size_t sym = 0; sym < N; ++sym) {
     unsigned len = codeBits[sym];
-    uint16_t entry = static_cast<uint16_t>(sym | (len << 8));
-    for (unsigned idx = wire[sym]; idx < (1u << indexBits); idx += 1u << len) table[idx] = entry;
+    auto entry = static_cast<uint16_t>(sym | (len << 8));
+    for (size_t idx = wire[sym]; idx < M; idx += size_t{1} << len) table[idx] = entry;
   }
 }
 
-void BuildLengthTable(uint32_t* table) {
+constexpr CodeTables MakeTables() {
+  CodeTables t;
   for (int sym = 0; sym < fmt::kLengthSymbols; ++sym) {
     unsigned len = fmt::kLengthCodeBits[sym];
-    uint32_t entry = fmt::kLengthBase[sym] | (static_cast<uint32_t>(fmt::kLengthExtraBits[sym]) << 10) |
-                     (len << 16);
-    for (unsigned idx = fmt::kLengthWire[sym]; idx < 256; idx += 1u << len) table[idx] = entry;
+    uint32_t entry = fmt::kLengthBase[sym] |
+                     (static_cast<uint32_t>(fmt::kLengthExtraBits[sym]) << 10) | (len << 16);
+    for (size_t idx = fmt::kLengthWire[sym]; idx < 256; idx += size_t{1} << len) t.length[idx] = entry;
   }
+  FillTable(t.distance, fmt::kDistanceCodeBits, fmt::kDistanceWire);
+  FillTable(t.ascii, fmt::kAsciiCodeBits, fmt::kAsciiWire);
+  return t;
 }
+
+constexpr CodeTables kTables = MakeTables();
 
 // Copies a match of length bytes from distance back; may write up to
 // kCopySlack - 1 bytes past the end of the match.
@@ -69,10 +89,14 @@ inline void CopyMatch(uint8_t* dst, size_t distance, size_t length) {
     for (size_t i = 0; i < length; i += 16) std::memcpy(dst + i, src + i, 16);
   } else if (distance >= 8) {
     for (size_t i = 0; i < length; i += 8) std::memcpy(dst + i, src + i, 8);
-  } else if (distance == 1) {
-    std::memset(dst, src[0], length);
   } else {
-    for (size_t i = 0; i < length; ++i) dst[i] = src[i];
+    // The output repeats with the period distance, so once a few bytes are
+    // in place it can be copied from a multiple of distance that is at
+    // least 8 back, 8 bytes at a time.
+    size_t step = distance * ((8 + distance - 1) / distance);
+    size_t i = 0;
+    for (; i < step - distance && i < length; ++i) dst[i] = src[i];
+    for (; i < length; i += 8) std::memcpy(dst + i, dst + i - step, 8);
   }
 }
 
@@ -84,24 +108,6 @@ class Decoder {
   uint16_t Run();
 
  private:
-  // Moves whole bytes from the input buffer into the bit buffer (no read).
-  void Fill() {
-    if (inEnd_ - inPos_ >= 8) {
-      uint64_t v;
-      std::memcpy(&v, st_.input + inPos_, 8);
-      // Bits above count_ already hold these same input bits (or zeros), so
-      // the OR keeps them consistent.
-      bits_ |= v << count_;
-      inPos_ += (63 - count_) >> 3;
-      count_ |= 56;
-    } else {
-      while (count_ <= 56 && inPos_ < inEnd_) {
-        bits_ |= static_cast<uint64_t>(st_.input[inPos_++]) << count_;
-        count_ += 8;
-      }
-    }
-  }
-
   // Makes sure at least n (<= 57) bits are in the bit buffer, reading when
   // the input buffer is used up. False when the input ends first.
   bool Need(unsigned n) {
@@ -130,73 +136,73 @@ class Decoder {
     count_ -= n;
   }
 
-  // Decodes one token into the window. Returns 0 to go on, 1 at the end
-  // code, -1 on damaged or truncated input. kCareful: bits may run short.
-  template <bool kCareful>
-  int Token();
-
-  // Looks up a code of at most maxBits bits; on the careful path reads more
-  // until the code found is complete. Returns the entry, or 0 when the input
-  // ends inside the code (no entry is 0: every code has at least 2 bits).
-  template <bool kCareful, typename Entry>
-  Entry Lookup(const Entry* table, unsigned indexBits, unsigned lenShift) {
-    Entry e = table[bits_ & ((1u << indexBits) - 1)];
-    if constexpr (kCareful) {
-      while (((e >> lenShift) & 15) > count_) {
-        if (!Need(count_ + 1)) return 0;
-        e = table[bits_ & ((1u << indexBits) - 1)];
-      }
+  // Looks up a code in table (indexBits wide), reading more until the code
+  // found is complete. Returns the entry, or 0 when the input ends inside
+  // the code.
+  template <typename Entry, size_t M>
+  Entry Lookup(const std::array<Entry, M>& table, unsigned lenShift) {
+    Entry e = table[bits_ & (M - 1)];
+    while (((e >> lenShift) & 15) > count_) {
+      if (!Need(count_ + 1)) return 0;
+      e = table[bits_ & (M - 1)];
     }
     Drop((e >> lenShift) & 15);
     return e;
   }
 
+  // Decodes one token at window + pos_ from the members, whatever the bits
+  // in hand. Returns 0 to go on, 1 at the end code, -1 on damaged or
+  // truncated input.
+  __attribute__((noinline)) int CarefulToken();
+
+  // Decodes the bit stream after the header; returns the result.
+  template <bool kAscii>
+  uint16_t Loop();
+
   ReadCb read_;
   WriteCb write_;
   void* context_;
   ExplodeState& st_;
+  // State of the careful path, handed over from and back to Loop.
   uint64_t bits_ = 0;
   unsigned count_ = 0;
   size_t inPos_ = 0;
   size_t inEnd_ = 0;
+  size_t pos_ = 0;
   bool inputEnded_ = false;
   bool ascii_ = false;
   unsigned dictBits_ = 6;
-  size_t pos_ = 0;
 };
 
-template <bool kCareful>
-int Decoder::Token() {
-  if constexpr (kCareful) {
-    if (!Need(1)) return -1;
-  }
+int Decoder::CarefulToken() {
+  if (!Need(1)) return -1;
   uint8_t* out = st_.window + pos_;
   if ((bits_ & 1) == 0) {
+    Drop(1);
     if (ascii_) {
-      Drop(1);
-      uint16_t e = Lookup<kCareful>(st_.asciiTable, fmt::kMaxAsciiCodeBits, 8);
-      if (kCareful && e == 0) return -1;
+      uint16_t e = Lookup(kTables.ascii, 8);
+      if (e == 0) return -1;
       *out = static_cast<uint8_t>(e);
     } else {
-      if (kCareful && !Need(9)) return -1;
-      *out = static_cast<uint8_t>(bits_ >> 1);
-      Drop(9);
+      if (!Need(8)) return -1;
+      *out = static_cast<uint8_t>(bits_);
+      Drop(8);
     }
     ++pos_;
     return 0;
   }
   Drop(1);
-  uint32_t le = Lookup<kCareful>(st_.lengthTable, 8, 16);
-  if (kCareful && le == 0) return -1;
+  uint32_t le = Lookup(kTables.length, 16);
+  if (le == 0) return -1;
   unsigned extra = (le >> 10) & 15;
-  if (kCareful && !Need(extra)) return -1;
+  if (!Need(extra)) return -1;
   size_t length = (le & 1023) + (bits_ & ((1u << extra) - 1));
   Drop(extra);
   if (length == fmt::kEndLength) return 1;
-  uint16_t de = Lookup<kCareful>(st_.distanceTable, 8, 8);
-  if (kCareful && de == 0) return -1;
+  uint16_t de = Lookup(kTables.distance, 8);
+  if (de == 0) return -1;
   unsigned low = length == 2 ? 2 : dictBits_;
-  if (kCareful && !Need(low)) return -1;
+  if (!Need(low)) return -1;
   size_t distance = ((static_cast<size_t>(de & 63) << low) | (bits_ & ((1u << low) - 1))) + 1;
   Drop(low);
   if (distance > pos_) return -1;  // reaches before the start of the output
@@ -218,33 +224,100 @@ uint16_t Decoder::Run() {
   dictBits_ = st_.input[1];
   inPos_ = 2;
   inEnd_ = got;
+  return ascii_ ? Loop<true>() : Loop<false>();
+}
 
-  BuildLengthTable(st_.lengthTable);
-  FillTable(st_.distanceTable, 8, fmt::kDistanceCodeBits, fmt::kDistanceWire);
-  if (ascii_)
-    FillTable(st_.asciiTable, fmt::kMaxAsciiCodeBits, fmt::kAsciiCodeBits, fmt::kAsciiWire);
-
-  size_t chunkStart = 0;
+template <bool kAscii>
+uint16_t Decoder::Loop() {
+  // The hot loop keeps the bit buffer, the input position and the output
+  // position in locals; the careful path works on the members, so they are
+  // handed over around it.
+  uint64_t bits = bits_;
+  unsigned count = count_;
+  size_t inPos = inPos_;
+  size_t inEnd = inEnd_;
+  uint8_t* const window = st_.window;
+  uint8_t* out = window;
+  uint8_t* chunk = window;  // start of the chunk being filled
+  uint8_t* chunkEnd = chunk + kChunkSize;
+  const uint8_t* const input = st_.input;
+  const unsigned k = dictBits_;
   for (;;) {
-    Fill();
-    int r = count_ >= kMaxTokenBits ? Token<false>() : Token<true>();
-    if (r != 0) {
+    if (out >= chunkEnd) {
+      uint16_t n = kChunkSize;
+      write_(chunk, n, context_);
+      chunk = chunkEnd;
+      if (chunk == window + kWindowLimit) {
+        size_t keep = static_cast<size_t>(out - (chunk - kHistory));
+        std::memmove(window, chunk - kHistory, keep);
+        out = window + keep;
+        chunk = window + kHistory;
+      }
+      chunkEnd = chunk + kChunkSize;
+    }
+    if (inEnd - inPos < 8) {
+      // Near the end of the input buffer: one token the careful way.
+      bits_ = bits;
+      count_ = count;
+      inPos_ = inPos;
+      inEnd_ = inEnd;
+      pos_ = static_cast<size_t>(out - window);
+      int r = CarefulToken();
+      bits = bits_;
+      count = count_;
+      inPos = inPos_;
+      inEnd = inEnd_;
+      out = window + pos_;
       if (r < 0) return kAborted;
+      if (r > 0) break;
+      continue;
+    }
+    // Top up to at least 56 bits. Bits above count already hold these same
+    // input bits (or zeros), so the OR keeps them consistent.
+    uint64_t v;
+    std::memcpy(&v, input + inPos, 8);
+    bits |= v << count;
+    inPos += (63 - count) >> 3;
+    count |= 56;
+
+    if ((bits & 1) == 0) {
+      if constexpr (kAscii) {
+        uint16_t e = kTables.ascii[(bits >> 1) & ((1u << fmt::kMaxAsciiCodeBits) - 1)];
+        unsigned n = 1 + (e >> 8);
+        bits >>= n;
+        count -= n;
+        *out++ = static_cast<uint8_t>(e);
+      } else {
+        *out++ = static_cast<uint8_t>(bits >> 1);
+        bits >>= 9;
+        count -= 9;
+      }
+      continue;
+    }
+    uint32_t le = kTables.length[(bits >> 1) & 255];
+    unsigned n = 1 + (le >> 16);
+    bits >>= n;
+    unsigned extra = (le >> 10) & 15;
+    size_t length = (le & 1023) + (bits & ((1u << extra) - 1));
+    bits >>= extra;
+    if (length == fmt::kEndLength) {
+      count -= n + extra;
       break;
     }
-    if (pos_ >= chunkStart + kChunkSize) {
-      uint16_t n = kChunkSize;
-      write_(st_.window + chunkStart, n, context_);
-      if (chunkStart == 0) {
-        chunkStart = kWindowKeep;
-      } else {
-        std::memmove(st_.window, st_.window + kChunkSize, pos_ - kChunkSize);
-        pos_ -= kChunkSize;
-      }
-    }
+    uint16_t de = kTables.distance[bits & 255];
+    unsigned dn = de >> 8;
+    bits >>= dn;
+    // Length 2 takes 2 low distance bits, every other length k.
+    unsigned low = length == 2 ? 2u : k;
+    size_t distance = ((static_cast<size_t>(de & 63) << low) | (bits & ((uint64_t{1} << low) - 1))) + 1;
+    bits >>= low;
+    count -= n + extra + dn + low;
+    if (distance > static_cast<size_t>(out - window)) return kAborted;  // before the start
+    CopyMatch(out, distance, length);
+    out += length;
   }
-  uint16_t rest = static_cast<uint16_t>(pos_ - chunkStart);
-  write_(st_.window + chunkStart, rest, context_);
+  uint16_t rest = static_cast<uint16_t>(out - chunk);
+  write_(chunk, rest, context_);
   return kOk;
 }
 
