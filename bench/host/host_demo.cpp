@@ -1,0 +1,125 @@
+// wz-hostdemo: small programs on the SDL host for the host benchmarks, using
+// the same service calls as the reader.
+//   wz-hostdemo card    the display kit's card dialogue, then the 640x480x256
+//                       screen idling in a pointer-polling loop
+//   wz-hostdemo idle    straight to the idling 640x480x256 screen
+//   wz-hostdemo fade    three FadeOut + FadeIn pairs; prints the wall time of
+//                       each pair to stdout ("pair <ms>")
+// Every variant ends with the window close (exit code 0).
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "host/sdl_host.h"
+#include "platform/display_kit.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "platform/mouse.h"
+#include "platform/vga.h"
+
+namespace {
+
+std::string gVariant;
+uint8_t gFont[4096];
+uint8_t gPalette[768];
+
+void Quit() {
+  mouse::Hide();
+  vga::SetMode(0x03);
+  dos::Exit(0);
+}
+
+void FillScreen() {
+  for (uint8_t bank = 0; bank < 5; ++bank) {
+    display_kit::SelectBankHardware(bank);
+    uint8_t* w = vga::Window();
+    for (uint32_t i = 0; i < 65536; ++i) w[i] = static_cast<uint8_t>((bank * 65536u + i) / 640 / 2);
+  }
+  for (int i = 0; i < 768; ++i) gPalette[i] = static_cast<uint8_t>((i * 7) & 63);
+}
+
+volatile int gSink = 0;
+void Countdown() {
+  for (int i = 5; i > 0; --i) gSink = gSink + i;
+}
+
+void FadeOut() {
+  uint8_t work[768];
+  std::memcpy(work, gPalette, 768);
+  for (int pass = 0; pass < 64; ++pass) {
+    for (int entry = 0; entry < 256; ++entry) {
+      vga::OutByte(vga::kDacWriteIndex, static_cast<uint8_t>(entry));
+      for (int c = 0; c < 3; ++c) {
+        uint8_t& v = work[entry * 3 + c];
+        if (v) --v;
+        vga::OutByte(vga::kDacData, v);
+      }
+      Countdown();
+    }
+  }
+}
+
+void FadeIn() {
+  uint8_t work[768] = {};
+  for (int pass = 0; pass < 64; ++pass) {
+    for (int entry = 0; entry < 256; ++entry) {
+      vga::OutByte(vga::kDacWriteIndex, static_cast<uint8_t>(entry));
+      for (int c = 0; c < 3; ++c) {
+        uint8_t& v = work[entry * 3 + c];
+        if (v < gPalette[entry * 3 + c]) ++v;
+        vga::OutByte(vga::kDacData, v);
+      }
+      Countdown();
+    }
+  }
+}
+
+[[noreturn]] void IdleForever() {
+  mouse::Reset();
+  mouse::Show();
+  mouse::SetHorizontalRange(0, 1247);
+  mouse::SetVerticalRange(0, 944);
+  mouse::State last = mouse::GetState();
+  for (;;) {
+    mouse::State s = mouse::GetState();
+    if (s.x != last.x || s.y != last.y) {
+      display_kit::SelectBankHardware(0);
+      vga::Window()[(s.y / 2) * 640 + s.x / 2 < 65536 ? (s.y / 2) * 640 + s.x / 2 : 0] = 255;
+      last = s;
+    }
+  }
+}
+
+void Program() {
+  pc::SetCloseHandler(Quit);
+  if (gVariant == "card") display_kit::SelectSvgaCard();
+  display_kit::SetSvgaMode(2);
+  FillScreen();
+  if (gVariant == "fade") {
+    for (int i = 0; i < 3; ++i) {
+      auto start = std::chrono::steady_clock::now();
+      FadeOut();
+      FadeIn();
+      double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      std::printf("pair %.1f\n", ms);
+      std::fflush(stdout);
+    }
+    Quit();
+  }
+  IdleForever();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gVariant = argc > 1 ? argv[1] : "card";
+  // A visible stand-in font: a frame around every glyph.
+  for (int g = 0; g < 256; ++g)
+    for (int r = 0; r < 16; ++r) gFont[g * 16 + r] = (g == ' ') ? 0 : (r == 2 || r == 13) ? 0x7E : 0x42;
+  host::SdlOptions options;
+  options.font = gFont;
+  options.traceFrames = std::getenv("RU42_TRACE_FRAMES") != nullptr;
+  return host::RunSdlHost(&Program, nullptr, options);
+}

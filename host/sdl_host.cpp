@@ -1,0 +1,329 @@
+// The SDL2 host.
+#include "host/sdl_host.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "platform/machine.h"
+#include "platform/music_kit.h"
+
+namespace host {
+
+namespace {
+
+constexpr int kLogicalWidth = 640;
+constexpr int kLogicalHeight = 480;
+constexpr int kSampleRate = 44100;
+
+struct Host {
+  SdlOptions options;
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  int textureWidth = 0, textureHeight = 0;
+  SDL_AudioDeviceID audio = 0;
+  bool videoUp = false;
+
+  // Real time in step with virtual time: real = anchorReal + (virtual - anchorVirtual).
+  std::chrono::steady_clock::time_point anchorReal;
+  uint64_t anchorVirtual = 0;
+  std::chrono::steady_clock::time_point processStart;
+
+  pc::FrameSnapshot snapshot;
+  std::vector<uint8_t> rgb;
+  uint16_t buttons = 0;
+  uint64_t framesPresented = 0;
+};
+
+
+// PC keyboard scan codes (set 1) of the host keys.
+uint8_t ScanCode(SDL_Scancode s) {
+  static const struct { SDL_Scancode sdl; uint8_t pc; } kTable[] = {
+      {SDL_SCANCODE_ESCAPE, 0x01}, {SDL_SCANCODE_1, 0x02}, {SDL_SCANCODE_2, 0x03}, {SDL_SCANCODE_3, 0x04},
+      {SDL_SCANCODE_4, 0x05}, {SDL_SCANCODE_5, 0x06}, {SDL_SCANCODE_6, 0x07}, {SDL_SCANCODE_7, 0x08},
+      {SDL_SCANCODE_8, 0x09}, {SDL_SCANCODE_9, 0x0A}, {SDL_SCANCODE_0, 0x0B}, {SDL_SCANCODE_MINUS, 0x0C},
+      {SDL_SCANCODE_EQUALS, 0x0D}, {SDL_SCANCODE_BACKSPACE, 0x0E}, {SDL_SCANCODE_TAB, 0x0F},
+      {SDL_SCANCODE_Q, 0x10}, {SDL_SCANCODE_W, 0x11}, {SDL_SCANCODE_E, 0x12}, {SDL_SCANCODE_R, 0x13},
+      {SDL_SCANCODE_T, 0x14}, {SDL_SCANCODE_Y, 0x15}, {SDL_SCANCODE_U, 0x16}, {SDL_SCANCODE_I, 0x17},
+      {SDL_SCANCODE_O, 0x18}, {SDL_SCANCODE_P, 0x19}, {SDL_SCANCODE_LEFTBRACKET, 0x1A},
+      {SDL_SCANCODE_RIGHTBRACKET, 0x1B}, {SDL_SCANCODE_RETURN, 0x1C}, {SDL_SCANCODE_KP_ENTER, 0x1C},
+      {SDL_SCANCODE_LCTRL, 0x1D}, {SDL_SCANCODE_RCTRL, 0x1D}, {SDL_SCANCODE_A, 0x1E}, {SDL_SCANCODE_S, 0x1F},
+      {SDL_SCANCODE_D, 0x20}, {SDL_SCANCODE_F, 0x21}, {SDL_SCANCODE_G, 0x22}, {SDL_SCANCODE_H, 0x23},
+      {SDL_SCANCODE_J, 0x24}, {SDL_SCANCODE_K, 0x25}, {SDL_SCANCODE_L, 0x26}, {SDL_SCANCODE_SEMICOLON, 0x27},
+      {SDL_SCANCODE_APOSTROPHE, 0x28}, {SDL_SCANCODE_GRAVE, 0x29}, {SDL_SCANCODE_LSHIFT, 0x2A},
+      {SDL_SCANCODE_BACKSLASH, 0x2B}, {SDL_SCANCODE_Z, 0x2C}, {SDL_SCANCODE_X, 0x2D}, {SDL_SCANCODE_C, 0x2E},
+      {SDL_SCANCODE_V, 0x2F}, {SDL_SCANCODE_B, 0x30}, {SDL_SCANCODE_N, 0x31}, {SDL_SCANCODE_M, 0x32},
+      {SDL_SCANCODE_COMMA, 0x33}, {SDL_SCANCODE_PERIOD, 0x34}, {SDL_SCANCODE_SLASH, 0x35},
+      {SDL_SCANCODE_RSHIFT, 0x36}, {SDL_SCANCODE_KP_MULTIPLY, 0x37}, {SDL_SCANCODE_LALT, 0x38},
+      {SDL_SCANCODE_RALT, 0x38}, {SDL_SCANCODE_SPACE, 0x39}, {SDL_SCANCODE_CAPSLOCK, 0x3A},
+      {SDL_SCANCODE_F1, 0x3B}, {SDL_SCANCODE_F2, 0x3C}, {SDL_SCANCODE_F3, 0x3D}, {SDL_SCANCODE_F4, 0x3E},
+      {SDL_SCANCODE_F5, 0x3F}, {SDL_SCANCODE_F6, 0x40}, {SDL_SCANCODE_F7, 0x41}, {SDL_SCANCODE_F8, 0x42},
+      {SDL_SCANCODE_F9, 0x43}, {SDL_SCANCODE_F10, 0x44}, {SDL_SCANCODE_NUMLOCKCLEAR, 0x45},
+      {SDL_SCANCODE_SCROLLLOCK, 0x46}, {SDL_SCANCODE_HOME, 0x47}, {SDL_SCANCODE_UP, 0x48},
+      {SDL_SCANCODE_PAGEUP, 0x49}, {SDL_SCANCODE_KP_MINUS, 0x4A}, {SDL_SCANCODE_LEFT, 0x4B},
+      {SDL_SCANCODE_RIGHT, 0x4D}, {SDL_SCANCODE_KP_PLUS, 0x4E}, {SDL_SCANCODE_END, 0x4F},
+      {SDL_SCANCODE_DOWN, 0x50}, {SDL_SCANCODE_PAGEDOWN, 0x51}, {SDL_SCANCODE_INSERT, 0x52},
+      {SDL_SCANCODE_DELETE, 0x53}, {SDL_SCANCODE_F11, 0x57}, {SDL_SCANCODE_F12, 0x58},
+  };
+  for (const auto& e : kTable) {
+    if (e.sdl == s) return e.pc;
+  }
+  return 0;
+}
+
+// The character the keyboard BIOS stores with the key (US layout for the
+// shifted symbols), 0 for keys without one.
+uint8_t Character(const SDL_Keysym& key) {
+  bool shift = (key.mod & KMOD_SHIFT) != 0;
+  bool caps = (key.mod & KMOD_CAPS) != 0;
+  bool ctrl = (key.mod & KMOD_CTRL) != 0;
+  bool alt = (key.mod & KMOD_ALT) != 0;
+  SDL_Keycode sym = key.sym;
+  switch (sym) {
+    case SDLK_ESCAPE: return 0x1B;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return 0x0D;
+    case SDLK_BACKSPACE: return 0x08;
+    case SDLK_TAB: return 0x09;
+    default: break;
+  }
+  if (alt) return 0;
+  if (sym >= 'a' && sym <= 'z') {
+    if (ctrl) return static_cast<uint8_t>(sym - 'a' + 1);
+    bool upper = shift != caps;
+    return static_cast<uint8_t>(upper ? sym - 'a' + 'A' : sym);
+  }
+  if (ctrl) return 0;
+  if (sym >= 0x20 && sym < 0x7F) {
+    if (!shift) return static_cast<uint8_t>(sym);
+    static const char kPlain[] = "1234567890-=[]\\;',./`";
+    static const char kShifted[] = "!@#$%^&*()_+{}|:\"<>?~";
+    for (int i = 0; kPlain[i]; ++i) {
+      if (kPlain[i] == sym) return static_cast<uint8_t>(kShifted[i]);
+    }
+    return static_cast<uint8_t>(sym);
+  }
+  switch (sym) {
+    case SDLK_KP_0: case SDLK_KP_1: case SDLK_KP_2: case SDLK_KP_3: case SDLK_KP_4:
+    case SDLK_KP_5: case SDLK_KP_6: case SDLK_KP_7: case SDLK_KP_8: case SDLK_KP_9:
+      if (key.mod & KMOD_NUM) return static_cast<uint8_t>('0' + (sym == SDLK_KP_0 ? 0 : sym - SDLK_KP_1 + 1));
+      return 0;
+    default: return 0;
+  }
+}
+
+void ToggleFullscreen(Host& h) {
+  bool full = (SDL_GetWindowFlags(h.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  SDL_SetWindowFullscreen(h.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  h.snapshot.bytes.clear();
+}
+
+void HandleEvent(Host& h, const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_QUIT: pc::RequestClose(); break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) pc::RequestClose();
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+        h.snapshot.bytes.clear();  // present again
+      break;
+    case SDL_KEYDOWN: {
+      const SDL_Keysym& k = e.key.keysym;
+      if ((k.sym == SDLK_RETURN || k.sym == SDLK_KP_ENTER) && (k.mod & KMOD_ALT)) {
+        if (!e.key.repeat) ToggleFullscreen(h);
+        break;
+      }
+      uint8_t scan = ScanCode(k.scancode);
+      if (scan == 0) break;
+      bool modifier = scan == 0x1D || scan == 0x2A || scan == 0x36 || scan == 0x38 || scan == 0x3A ||
+                      scan == 0x45 || scan == 0x46;
+      if (modifier) pc::SetKeyboardPort(scan);
+      else pc::PressKey(scan, Character(k));
+      break;
+    }
+    case SDL_KEYUP: {
+      uint8_t scan = ScanCode(e.key.keysym.scancode);
+      if (scan) pc::SetKeyboardPort(static_cast<uint8_t>(scan | 0x80));
+      break;
+    }
+    case SDL_MOUSEMOTION: {
+      // The renderer's logical size turns window positions into 640x480 pixels.
+      int x = std::clamp(e.motion.x, 0, kLogicalWidth - 1);
+      int y = std::clamp(e.motion.y, 0, kLogicalHeight - 1);
+      pc::SetMousePosition(x * 2, y * 2);
+      break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      uint16_t bit = e.button.button == SDL_BUTTON_LEFT    ? 1
+                     : e.button.button == SDL_BUTTON_RIGHT ? 2
+                     : e.button.button == SDL_BUTTON_MIDDLE ? 4
+                                                            : 0;
+      if (e.type == SDL_MOUSEBUTTONDOWN) h.buttons |= bit;
+      else h.buttons &= static_cast<uint16_t>(~bit);
+      pc::SetMouseButtons(h.buttons);
+      break;
+    }
+    default: break;
+  }
+}
+
+void Present(Host& h) {
+  int w = 0, hgt = 0;
+  pc::RenderFrame(h.rgb, w, hgt);
+  if (!h.texture || w != h.textureWidth || hgt != h.textureHeight) {
+    if (h.texture) SDL_DestroyTexture(h.texture);
+    h.texture = SDL_CreateTexture(h.renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, w, hgt);
+    h.textureWidth = w;
+    h.textureHeight = hgt;
+  }
+  SDL_SetRenderDrawColor(h.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(h.renderer);
+  if (h.texture) {
+    SDL_UpdateTexture(h.texture, nullptr, h.rgb.data(), w * 3);
+    SDL_Rect all{0, 0, kLogicalWidth, kLogicalHeight};
+    SDL_RenderCopy(h.renderer, h.texture, nullptr, &all);
+  }
+  SDL_RenderPresent(h.renderer);
+  ++h.framesPresented;
+  if (h.options.traceFrames) {
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - h.processStart).count();
+    std::fprintf(stderr, "frame %llu mode %04X at %.1f ms\n", static_cast<unsigned long long>(h.framesPresented),
+                 static_cast<unsigned>(pc::CurrentMode()), ms);
+  }
+}
+
+void OnRetrace(void* context) {
+  Host& h = *static_cast<Host*>(context);
+  if (!h.videoUp) return;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) HandleEvent(h, e);
+  if (pc::Closing()) return;  // shut down at full speed, nothing more to show
+  if (pc::FrameChanged(h.snapshot)) Present(h);
+
+  using namespace std::chrono;
+  auto target = h.anchorReal + nanoseconds(pc::Now() - h.anchorVirtual);
+  auto now = steady_clock::now();
+  if (now > target + milliseconds(100)) {
+    // The program spent real time the clock does not model: catch up.
+    h.anchorReal = now;
+    h.anchorVirtual = pc::Now();
+    return;
+  }
+  while (now < target && !pc::CloseRequested()) {
+    int ms = static_cast<int>(duration_cast<milliseconds>(target - now).count());
+    if (ms <= 0) break;
+    if (SDL_WaitEventTimeout(&e, ms)) {
+      HandleEvent(h, e);
+      while (SDL_PollEvent(&e)) HandleEvent(h, e);
+    }
+    now = steady_clock::now();
+  }
+}
+
+void ShutDown(Host& h) {
+  if (h.audio) SDL_CloseAudioDevice(h.audio);
+  h.audio = 0;
+  if (h.texture) SDL_DestroyTexture(h.texture);
+  h.texture = nullptr;
+  if (h.renderer) SDL_DestroyRenderer(h.renderer);
+  h.renderer = nullptr;
+  if (h.window) SDL_DestroyWindow(h.window);
+  h.window = nullptr;
+  if (h.videoUp) SDL_Quit();
+  h.videoUp = false;
+}
+
+void BeforeExit(void* context, int) { ShutDown(*static_cast<Host*>(context)); }
+
+void AudioCallback(void*, Uint8* stream, int bytes) {
+  music_kit::MusicKitRender(reinterpret_cast<int16_t*>(stream), bytes / 4, kSampleRate);
+}
+
+// Opens the audio output; falls back to SDL's silent driver, and runs without
+// audio when even that fails.
+SDL_AudioDeviceID OpenAudio() {
+  SDL_AudioSpec want{}, have{};
+  want.freq = kSampleRate;
+  want.format = AUDIO_S16SYS;
+  want.channels = 2;
+  want.samples = 1024;
+  want.callback = AudioCallback;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (attempt == 1) {
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+    }
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) continue;
+    SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (dev != 0) {
+      SDL_PauseAudioDevice(dev, 0);
+      return dev;
+    }
+  }
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  return 0;
+}
+
+}  // namespace
+
+int RunSdlHost(void (*program)(), void (*reset)(), const SdlOptions& options) {
+  Host h;
+  h.options = options;
+  h.processStart = std::chrono::steady_clock::now();
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    std::fprintf(stderr,
+                 "ru42: no display available (%s).\n"
+                 "Run it with a virtual display: xvfb-run ./run.sh\n",
+                 SDL_GetError());
+    return 2;
+  }
+  h.videoUp = true;
+  // The largest multiple of 640x480 that fits the desktop, with room for the
+  // window decorations.
+  int scale = 1;
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+    scale = std::max(1, std::min(usable.w / kLogicalWidth, (usable.h - 48) / kLogicalHeight));
+  }
+  h.window = SDL_CreateWindow("RU#42", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kLogicalWidth * scale,
+                              kLogicalHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (h.window) h.renderer = SDL_CreateRenderer(h.window, -1, 0);
+  if (!h.window || !h.renderer) {
+    std::fprintf(stderr, "ru42: cannot open a window (%s).\nRun it with a virtual display: xvfb-run ./run.sh\n",
+                 SDL_GetError());
+    ShutDown(h);
+    return 2;
+  }
+  SDL_SetWindowMinimumSize(h.window, kLogicalWidth / 2, kLogicalHeight / 2);
+  SDL_RenderSetLogicalSize(h.renderer, kLogicalWidth, kLogicalHeight);
+  SDL_ShowCursor(SDL_DISABLE);
+  SDL_StopTextInput();
+  h.audio = OpenAudio();
+
+  pc::MachineConfig config;  // the current folder, a VGA BIOS and a mouse driver
+  pc::ResetMachine(config);
+  pc::SetRomFont(options.font);
+  pc::SetRetraceHook(&OnRetrace, &h);
+  pc::SetBeforeExitHook(&BeforeExit, &h);
+  h.anchorReal = std::chrono::steady_clock::now();
+  h.anchorVirtual = pc::Now();
+  int code = 0;
+  try {
+    if (reset) reset();
+    if (program) program();
+  } catch (const pc::ProgramExit& e) {
+    code = e.code;
+  }
+  pc::SetRetraceHook(nullptr, nullptr);
+  pc::SetBeforeExitHook(nullptr, nullptr);
+  ShutDown(h);
+  return code;
+}
+
+}  // namespace host

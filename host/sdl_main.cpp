@@ -1,0 +1,19 @@
+// ru42: the reader in an SDL2 window. It opens its files in the current
+// folder. RU42_TRACE_FRAMES=1 prints the time of every presented frame to
+// stderr (for the start-up benchmark).
+#include <cstdlib>
+
+#include "host/sdl_host.h"
+#include "issue/issue_data.h"
+#include "shell/startup.h"
+
+namespace {
+void StartReader() { ProgramMain(); }
+}  // namespace
+
+int main() {
+  host::SdlOptions options;
+  options.font = Font8x16;
+  options.traceFrames = std::getenv("RU42_TRACE_FRAMES") != nullptr;
+  return host::RunSdlHost(&StartReader, &ResetProgramState, options);
+}
