@@ -147,6 +147,9 @@ TEST_F(Font, BoxDrawingJoinsAtTheCellEdges) {
   EXPECT_EQ(column(0xCD, 7), column(0xBB, 0));
   EXPECT_EQ(Glyph(0xC9)[15], Glyph(0xBA)[0]);
   EXPECT_EQ(Glyph(0xBA)[15], Glyph(0xC8)[0]);
+  // The two halves of the integral sign meet in the stroke's columns.
+  EXPECT_NE(Glyph(0xF4)[15], 0);
+  EXPECT_EQ(Glyph(0xF4)[15], Glyph(0xF5)[0]);
 }
 
 TEST_F(Font, BoxDrawingInsideIsConnected) {
