@@ -63,26 +63,24 @@ IndexedPicture Tunnel() {
 
 IndexedPicture Rotozoomer() {
   Canvas c(kW, kH);
-  // A 64 x 64 tile: a face on a checker, in 16 colours.
-  c.Gradient(0, 3, {0x102030u, 0x203858u});
-  c.Gradient(4, 7, {0x305070u, 0x4a7aa0u});
-  c.Colour(8, 0xffd040u);
-  c.Colour(9, 0xd09020u);
-  c.Colour(10, 0x201008u);
-  c.Colour(11, 0xffffffu);
-  c.Colour(12, 0xe04030u);
+  // A 64 x 64 tile (a face on a checker) in 8 colours, each in 16 levels of
+  // light: the frame is lit from its centre, as if under a spotlight.
+  const uint32_t tileColours[8] = {0x1a3050u, 0x3a6890u, 0xffd040u, 0xd09020u, 0x201008u, 0xffffffu, 0xe04030u, 0x2a4a70u};
+  for (int t = 0; t < 8; ++t)
+    c.Gradient(t * 16, t * 16 + 15, std::vector<Vec3>{Hex(tileColours[t]) * 0.25f, Hex(tileColours[t])});
   std::vector<uint8_t> tile(64 * 64);
   for (int v = 0; v < 64; ++v)
     for (int u = 0; u < 64; ++u) {
-      int col = (((u >> 3) + (v >> 3)) & 1) ? 1 : 5;
+      int col = (((u >> 3) + (v >> 3)) & 1) ? 0 : 1;
       const float dx = u - 31.5f, dy = v - 31.5f, r = std::sqrt(dx * dx + dy * dy);
-      if (r < 24) col = 8;
-      if (r >= 22 && r < 24) col = 9;
+      if (r < 24) col = 2;
+      if (r >= 22 && r < 24) col = 3;
       if ((std::fabs(dx + 8) < 3.5f && std::fabs(dy + 7) < 5.0f) || (std::fabs(dx - 8) < 3.5f && std::fabs(dy + 7) < 5.0f))
-        col = 10;
-      if (std::fabs(dx + 7) < 1.2f && std::fabs(dy + 9) < 1.2f) col = 11;
-      if (std::fabs(dx - 9) < 1.2f && std::fabs(dy + 9) < 1.2f) col = 11;
-      if (r > 10 && r < 15 && dy > 3) col = 12;
+        col = 4;
+      if (std::fabs(dx + 7) < 1.2f && std::fabs(dy + 9) < 1.2f) col = 5;
+      if (std::fabs(dx - 9) < 1.2f && std::fabs(dy + 9) < 1.2f) col = 5;
+      if (r > 10 && r < 15 && dy > 3) col = 6;
+      if (col < 2 && (u & 7) == 0) col = 7;  // grout between the checker squares
       tile[v * 64 + u] = static_cast<uint8_t>(col);
     }
   const float angle = 0.45f, zoom = 0.33f;
@@ -93,9 +91,9 @@ IndexedPicture Rotozoomer() {
       const float k = 1.0f + 0.08f * std::sin(y / 60.0f);
       const float u = (ca * (x - 320) - sa * (y - 240)) * k + 500, v = (sa * (x - 320) + ca * (y - 240)) * k + 500;
       const int iu = static_cast<int>(std::floor(u)) & 63, iv = static_cast<int>(std::floor(v)) & 63;
-      int col = tile[iv * 64 + iu];
-      if (col < 8) col = (col & 4) + std::min(3, static_cast<int>(y / 120));  // darker at the top
-      c.At(x, y) = static_cast<uint8_t>(col);
+      const float d = std::sqrt((x - 320.0f) * (x - 320.0f) + (y - 240.0f) * (y - 240.0f)) / 420.0f;
+      const int level = std::clamp(15 - static_cast<int>(d * d * 16), 0, 15);
+      c.At(x, y) = static_cast<uint8_t>(tile[iv * 64 + iu] * 16 + level);
     }
   return ToPicture(c);
 }

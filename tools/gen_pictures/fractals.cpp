@@ -336,9 +336,9 @@ IndexedPicture OrbitTrap() {
       }
       int colour;
       if (ring < cross)
-        colour = std::min(79, static_cast<int>(std::sqrt(ring) * 130) / 3 * 3);
+        colour = std::min(79, static_cast<int>(std::sqrt(ring) * 240) / 3 * 3);
       else
-        colour = 80 + std::min(79, static_cast<int>(std::sqrt(cross) * 130) / 3 * 3);
+        colour = 80 + std::min(79, static_cast<int>(std::sqrt(cross) * 240) / 3 * 3);
       if (n == 200 && std::min(ring, cross) > 0.5) colour = 160;
       c.At(x, y) = static_cast<uint8_t>(colour);
     }
