@@ -3,6 +3,7 @@
 // fail (missing issue file, uncreatable output, read error, full disk).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <random>
@@ -181,7 +182,7 @@ TEST_F(LoaderTest, LoadsAndExtractsItemsOfTheEdgeLengths) {
     EXPECT_EQ(LoadedLength, c.length);
     EXPECT_EQ(ItemBuffer[0], 0xAA);
     EXPECT_EQ(ItemBuffer[1], 0xAA);
-    EXPECT_EQ(0, std::memcmp(ItemBuffer + 2, d.data(), d.size()));
+    EXPECT_TRUE(std::equal(d.begin(), d.end(), ItemBuffer + 2));
     EXPECT_EQ(ItemBuffer[c.length + 2], 0xFF);
     if (c.length + 3 < sizeof ItemBuffer) {
       EXPECT_EQ(ItemBuffer[c.length + 3], 0xAA);

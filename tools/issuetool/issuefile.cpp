@@ -87,8 +87,10 @@ struct Window {
 
 uint16_t ReadWindow(uint8_t* buffer, uint16_t& count) {
   size_t n = std::min<size_t>(count, g.left);
-  std::memcpy(buffer, g.data, n);
-  g.data += n;
+  if (n > 0) {
+    std::memcpy(buffer, g.data, n);
+    g.data += n;
+  }
   g.left -= n;
   while (n < count && g.pad > 0) {
     buffer[n++] = 0;
