@@ -37,16 +37,28 @@ int RootFrom(const Chord& c, int low) {
   return n;
 }
 
+bool InMinorKey(int pitchClass, int keyTonic) {
+  static const bool kMinor[12] = {true, false, true, true, false, true, false, true, true, false, true, false};
+  return kMinor[((pitchClass - keyTonic) % 12 + 12) % 12];
+}
+
 void BassBar(Song& song, int row, int channel, const Instrument& ins, const Chord& c, int low,
-             std::string_view lane, int volume, int ghostVolume) {
+             std::string_view lane, int volume, int ghostVolume, int keyTonic) {
   const int root = RootFrom(c, low);
+  int seventh = 7;
+  for (int step : {10, 9}) {
+    if (InMinorKey(c.pitchClass + step, keyTonic)) {
+      seventh = step;
+      break;
+    }
+  }
   for (char ch : lane) {
     if (ch == ' ') continue;
     switch (ch) {
       case 'R': song.Note(row, channel, ins, root, volume); break;
       case 'O': song.Note(row, channel, ins, root + 12, volume); break;
       case '5': song.Note(row, channel, ins, root + 7, volume); break;
-      case '7': song.Note(row, channel, ins, root + 10, volume); break;
+      case '7': song.Note(row, channel, ins, root + seventh, volume); break;
       case '3': song.Note(row, channel, ins, root + (c.minor ? 3 : 4), volume); break;
       case 'x': song.Note(row, channel, ins, root, ghostVolume); break;
       case '-': song.Fx(row, channel, kSetVolume, 0); break;

@@ -22,11 +22,16 @@ std::vector<Chord> ParseChords(std::string_view names);
 // The chord's root as the lowest note at or above `low`.
 int RootFrom(const Chord& c, int low);
 
-// Bass bar: one character a row. R root, O octave up, 5 fifth, 7 minor
-// seventh, 3 third, x a soft root, - cut, . nothing. `low` is the lowest
-// note the root may take.
+// Bass bar: one character a row. R root, O octave up, 5 fifth, 7 the
+// seventh above the root that belongs to the key (minor seventh, else the
+// sixth, else the fifth), 3 third, x a soft root, - cut, . nothing. `low` is
+// the lowest note the root may take; `keyTonic` is the pitch class of the
+// natural minor key the tune is in.
 void BassBar(Song& song, int row, int channel, const Instrument& ins, const Chord& c, int low,
-             std::string_view lane, int volume, int ghostVolume);
+             std::string_view lane, int volume, int ghostVolume, int keyTonic);
+
+// Whether a pitch class belongs to the natural minor scale on keyTonic.
+bool InMinorKey(int pitchClass, int keyTonic);
 
 // Arpeggio bar: X starts the chord (the root note with a 0xy arpeggio over
 // third and fifth), = keeps the arpeggio going, - cuts it, . nothing.

@@ -63,7 +63,8 @@ void Song::Note(int row, int channel, const Instrument& ins, int note, int volum
 void Song::Fx(int row, int channel, uint8_t effect, uint8_t param) {
   Cell& c = At(row, channel);
   if (c.HasEffect() && (c.effect != effect || c.param != param))
-    throw std::runtime_error("two effects in one cell at row " + std::to_string(row));
+    throw std::runtime_error("two effects in one cell at row " + std::to_string(row) + ", channel " +
+                             std::to_string(channel));
   c.effect = effect;
   c.param = param;
 }
@@ -79,8 +80,12 @@ void Song::Crescendo(int row, int channel, int count, int from, int step) {
   }
 }
 
+void Song::Clear(int row, int channel, int count) {
+  for (int i = 0; i < count; ++i) At(row + i, channel) = Cell{};
+}
+
 int Song::Line(int row, int channel, const Instrument& ins, std::string_view text, int transpose,
-               int defaultVolume) {
+               int defaultVolume, uint8_t vibrato) {
   int length = 4;
   int volume = defaultVolume;
   size_t i = 0;
@@ -118,6 +123,11 @@ int Song::Line(int row, int channel, const Instrument& ins, std::string_view tex
     }
     if (effect >= 0) Fx(row, channel, static_cast<uint8_t>(effect), static_cast<uint8_t>(param));
     if (length < 1) throw std::runtime_error("bad length in " + std::string(token));
+    if (vibrato && head != "r" && length >= 6) {
+      for (int r = row + 3; r < row + length && r < Rows(); ++r) {
+        if (FxFree(r, channel) && At(r, channel).period == 0) Fx(r, channel, kVibrato, vibrato);
+      }
+    }
     row += length;
   }
   return row;

@@ -44,6 +44,8 @@ class Song {
   // Rewrites the volumes of the notes in rows [row, row + count) of a
   // channel to rise linearly from `from` by `step` a row (capped at 64).
   void Crescendo(int row, int channel, int count, int from, int step);
+  // Empties rows [row, row + count) of a channel.
+  void Clear(int row, int channel, int count);
   bool FxFree(int row, int channel) { return !At(row, channel).HasEffect(); }
 
   // Writes a line of notes from `row` on and returns the row after it.
@@ -54,9 +56,11 @@ class Song {
   //                "!xyy" an effect x with parameter yy (hex)
   //   r            a rest: the sounding note is cut with C00
   //   _            a hold: nothing happens, the note rings on
-  // Notes are shifted by `transpose` semitones.
+  // Notes are shifted by `transpose` semitones. With `vibrato` non-zero,
+  // notes of six rows or more get a 4xy vibrato with that parameter from
+  // their fourth row on, wherever the cell has no effect of its own.
   int Line(int row, int channel, const Instrument& ins, std::string_view text, int transpose = 0,
-           int defaultVolume = -1);
+           int defaultVolume = -1, uint8_t vibrato = 0);
 
   // Drum lane: one character a row; each character maps to an instrument,
   // note and volume through `kit`. '.' is an empty row.

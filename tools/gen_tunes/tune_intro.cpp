@@ -146,7 +146,7 @@ Module IntroTune() {
   pad(p2 + 48, a, 56);
   song.Note(p2, 1, crash, C, 64);
   song.Line(p2 + 8, 1, lead,
-            "A4:4@48 C5:4 D5:6 C5:2 Bb4:4 A4:4 G4:6 A4:2 C5:4 E5:4 E5:1 _:7!443 C#5:4 E5:4");
+            "A4:4@48 C5:4 D5:6 C5:2 Bb4:4 A4:4 G4:6 A4:2 C5:4 E5:4 E5:8 C#5:4 E5:4", 0, -1, 0x33);
   bassLine(p2, "D2", "D3", 1);
   bassLine(p2 + 16, "Bb1", "Bb2", 1);
   bassLine(p2 + 32, "C2", "C3", 1);

@@ -145,7 +145,7 @@ Module TuneOne() {
                   const char* lastLane = nullptr) {
     for (int b = 0; b < bars; ++b) {
       const char* l = (lastLane && b == bars - 1) ? lastLane : lane;
-      BassBar(song, row + 16 * b, 1, k.bass, chords[from + b], 33, l, 46, 24);
+      BassBar(song, row + 16 * b, 1, k.bass, chords[from + b], 33, l, 46, 24, 9);
     }
   };
   auto arps = [&](int row, const std::vector<Chord>& chords, size_t from, int bars, const char* lane) {
@@ -165,7 +165,7 @@ Module TuneOne() {
   const char* funk = "R..R..O.R.xRO.7.";
   const char* funk2 = "R.xR..O.R.xRO.5O";
   const char* drive = "R.O.R.O.R.O.R.O.";
-  const char* stabs = "..X-..X-..X-X-..";
+  const char* stabs = "-.X-..X-..X-X-..";
   const char* beatA = "k.h.s.hkh.k.s.ho";
   const char* beatB = "k.hks.h.k.k.s.hh";
   const char* beatC = "k.h.c.hkh.khc.ho";
@@ -218,6 +218,8 @@ Module TuneOne() {
   arps(r, verse, 0, 4, "X===============");
   bass(r, verse, 0, 4, funk);
   beat(r, 4, beatA, fillA);
+  song.Note(r, 3, k.choir, NoteNumber("E4"), 30);
+  song.Note(r + 32, 3, k.choir, NoteNumber("E4"), 30);
   song.Line(r + 56, 3, k.pwm, "E4:2@40 A4 B4 C5");
 
   // Verse 1.
@@ -228,7 +230,7 @@ Module TuneOne() {
     beat(r, 4, beatA, half ? fillA : nullptr);
     if (half == 0) song.Drums(r, 0, drums, "X");
   }
-  song.Line(r - 64, 3, k.pwm, verseMelody, 0, 44);
+  song.Line(r - 64, 3, k.pwm, verseMelody, 0, 44, 0x24);
   // Pre-chorus.
   auto preChorus = [&]() {
     r = song.AddSection();
@@ -236,7 +238,7 @@ Module TuneOne() {
     arps(r, pre, 0, 4, "X=-.X=-.X=-.X=-.");
     beat(r, 4, beatB, "s.s.s.s.ssssXsXs");
     song.Crescendo(r + 48, 0, 16, 24, 3);
-    song.Line(r, 3, k.pwm, preMelody, 0, 46);
+    song.Line(r, 3, k.pwm, preMelody, 0, 46, 0x24);
   };
   // Chorus: pads, the saw lead, driving bass.
   auto chorusPart = [&](const char* melody, const char* end, bool openHats) {
@@ -247,8 +249,11 @@ Module TuneOne() {
       beat(r, 4, openHats ? beatC : beatA, half ? fillA : nullptr);
       if (half == 0) song.Drums(r, 0, drums, "X");
     }
-    song.Line(r - 64, 3, k.saw, melody, 0, 48);
-    if (end) song.Line(r, 3, k.saw, end, 0, 48);
+    song.Line(r - 64, 3, k.saw, melody, 0, 48, 0x34);
+    if (end) {
+      song.Clear(r, 3, kRows);
+      song.Line(r, 3, k.saw, end, 0, 48, 0x34);
+    }
   };
   preChorus();
   chorusPart(chorusMelody, nullptr, false);
@@ -258,6 +263,8 @@ Module TuneOne() {
   bass(r, verse, 0, 4, funk2);
   beat(r, 4, beatB);
   song.Drums(r, 0, drums, "X");
+  song.Fx(r, 2, kSetVolume, 0);  // the chorus pad and lead stop here
+  song.Fx(r, 3, kSetVolume, 0);
   for (int b = 0; b < 4; ++b) song.Drums(r + 16 * b + 10, 3, drums, "z...z.");
   r = song.AddSection(32);
   bass(r, verse, 6, 2, "R.R.O.R.R.R.O.RO", "R.R.O.O.5.5.7.O.");
@@ -272,7 +279,7 @@ Module TuneOne() {
     beat(r, 4, beatC, half ? fillA : nullptr);
     if (half == 0) song.Drums(r, 0, drums, "X");
   }
-  song.Line(r - 64, 3, k.pwm, verseMelody2, 0, 44);
+  song.Line(r - 64, 3, k.pwm, verseMelody2, 0, 44, 0x24);
   preChorus();
   chorusPart(chorusMelody, chorusEnd, true);
 
@@ -284,7 +291,7 @@ Module TuneOne() {
     beat(r, 4, "k..h..h.s..h..h.", half ? "k..h..h.s.s.ssss" : nullptr);
     if (half == 0) song.Drums(r, 0, drums, "X");
   }
-  song.Line(r - 64, 3, k.choir, choirLine, 0, 50);
+  song.Line(r - 64, 3, k.choir, choirLine, 0, 50, 0x22);
   // Solo over the verse chords.
   for (int half = 0; half < 2; ++half) {
     r = song.AddSection();
@@ -302,9 +309,9 @@ Module TuneOne() {
   arps(r, verse, 0, 4, "X===============");
   beat(r, 4, "h.h.h.h.h.h.h.hH", "h.h.h.h.hHhHzzzz");
   song.Drums(r, 0, drums, "X");
+  song.Fx(r, 1, kSetVolume, 0);  // the chorus bass stops here
   song.Note(r, 3, k.bell, NoteNumber("A5"), 30);
-  song.Line(r + 16, 3, k.bell, "E5:4@24 C5 A4 C5 E5:16 r:28");
-  song.Line(r + 56, 3, k.pwm, "E4:2@40 A4 B4 C5");
+  song.Line(r + 16, 3, k.bell, "E5:4@24 C5 A4 C5 E5:16");
   return song.Build(loopPosition);
 }
 

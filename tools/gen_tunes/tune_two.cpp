@@ -97,7 +97,7 @@ Module TuneTwo() {
   const auto bridge = ParseChords("Am Em C D Am Em C B");
 
   auto bass = [&](int row, const std::vector<Chord>& chords, size_t from, int bars, const char* lane) {
-    for (int b = 0; b < bars; ++b) BassBar(song, row + 16 * b, 1, k.bass, chords[from + b], 28, lane, 38, 24);
+    for (int b = 0; b < bars; ++b) BassBar(song, row + 16 * b, 1, k.bass, chords[from + b], 28, lane, 38, 24, 4);
   };
   // Electric piano arpeggio in eighths: root, fifth, octave, tenth and back.
   auto piano = [&](int row, int channel, const std::vector<Chord>& chords, size_t from, int bars, int volume) {
@@ -157,7 +157,7 @@ Module TuneTwo() {
       piano(r, 2, verse, 4 * half, 4, 36);
       beat(r, 4, calm, half ? fill : calm2);
     }
-    song.Line(r - 64, 3, voice, melody, 0, 46);
+    song.Line(r - 64, 3, voice, melody, 0, 46, 0x23);
   };
   auto chorusPart = [&](const char* melody, const char* end) {
     for (int half = 0; half < 2; ++half) {
@@ -166,8 +166,11 @@ Module TuneTwo() {
       pads(r, chorus, 4 * half, 4);
       beat(r, 4, calm2, half ? fill : nullptr);
     }
-    song.Line(r - 64, 3, k.flute, melody, 0, 50);
-    if (end) song.Line(r, 3, k.flute, end, 0, 50);
+    song.Line(r - 64, 3, k.flute, melody, 0, 50, 0x23);
+    if (end) {
+      song.Clear(r, 3, kRows);
+      song.Line(r, 3, k.flute, end, 0, 50, 0x23);
+    }
   };
 
   versePart(verseMelody, k.flute);
@@ -188,7 +191,7 @@ Module TuneTwo() {
     if (half) beat(r, 4, calm, fill);
     else song.Drums(r + 60, 0, drums, "sSsg");
   }
-  song.Line(r - 64, 3, k.strings, bridgeStrings, 0, 48);
+  song.Line(r - 64, 3, k.strings, bridgeStrings, 0, 48, 0x22);
   chorusPart(chorusMelody, chorusEnd);
   // Outro: back to the intro's texture, ending on B for the return to E minor.
   r = song.AddSection();
