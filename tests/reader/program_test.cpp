@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/framebuffer.h"
 #include "graphics/pcx.h"
 #include "graphics/text.h"
 #include "host/headless.h"
