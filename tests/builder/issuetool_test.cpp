@@ -68,6 +68,40 @@ TEST(IssueTool, ReadsBackEveryItemOfABuiltIssue) {
   EXPECT_FALSE(wz::issue::Verify(f).empty());
 }
 
+TEST(IssueTool, DamagedFilesGiveMessagesNotCrashes) {
+  Workspace w;
+  wz::build::Content c;
+  wz::build::Diagnostics d;
+  ASSERT_TRUE(wz::build::ReadContent(w.options(), c, d));
+  const wz::build::Archive a = wz::build::Compress(c, 2);
+  const std::vector<uint8_t> tables = wz::build::TableBlock(c, a);
+  std::string file = "\x7F" "ELF" + std::string(996, '\x02');  // an ELF header that lies
+  file += std::string(tables.begin(), tables.end()) + std::string(a.bytes.begin(), a.bytes.end());
+  const fs::path path = w.root() / "issue.bin";
+  uint32_t state = 12345;
+  int refused = 0, problems = 0;
+  for (int round = 0; round < 300; ++round) {
+    std::string bad = file;
+    for (int k = 0; k < 1 + round % 5; ++k) {
+      state = state * 1103515245u + 12345u;
+      const size_t at = 1000 + (state >> 4) % (bad.size() - 1000);
+      bad[at] = static_cast<char>(state >> 24);
+    }
+    if (round % 7 == 0) bad.resize(bad.size() - round);
+    WriteAll(path, bad);
+    wz::issue::IssueFile f;
+    std::string error;
+    if (!wz::issue::OpenIssue(path.string(), f, error)) {
+      EXPECT_FALSE(error.empty());
+      ++refused;
+      continue;
+    }
+    problems += !wz::issue::Verify(f).empty();
+    for (const wz::issue::ItemRef& r : wz::issue::Items(f)) wz::issue::Decode(f, r.offset);
+  }
+  EXPECT_GT(refused + problems, 0);
+}
+
 class BuiltIssue : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -18,7 +18,9 @@ constexpr size_t kBlockSize = kMenuTableSize + 20 + 4;
 uint32_t Le32(const uint8_t* p) {
   return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
-uint64_t Le(const std::vector<uint8_t>& b, size_t at, int n) {
+// 0 for a field outside the file (a damaged or cut executable header).
+uint64_t Le(const std::vector<uint8_t>& b, uint64_t at, int n) {
+  if (at > b.size() || b.size() - at < static_cast<uint64_t>(n)) return 0;
   uint64_t v = 0;
   for (int i = n - 1; i >= 0; --i) v = v << 8 | b[at + i];
   return v;
@@ -59,11 +61,11 @@ int64_t ExecutableSize(const std::vector<uint8_t>& b) {
     uint64_t end = std::max(phoff + phentsize * phnum, shoff + shentsize * shnum);
     if (end > b.size()) return static_cast<int64_t>(end);  // cut inside the executable
     for (uint64_t i = 0; i < phnum; ++i) {
-      const size_t h = static_cast<size_t>(phoff + i * phentsize);
+      const uint64_t h = phoff + i * phentsize;
       end = std::max(end, is64 ? Le(b, h + 8, 8) + Le(b, h + 32, 8) : Le(b, h + 4, 4) + Le(b, h + 16, 4));
     }
     for (uint64_t i = 0; i < shnum; ++i) {
-      const size_t h = static_cast<size_t>(shoff + i * shentsize);
+      const uint64_t h = shoff + i * shentsize;
       if (Le(b, h + 4, 4) == 8) continue;  // SHT_NOBITS takes no room in the file
       end = std::max(end, is64 ? Le(b, h + 24, 8) + Le(b, h + 32, 8) : Le(b, h + 16, 4) + Le(b, h + 20, 4));
     }
