@@ -23,15 +23,16 @@ Canvas Enlarge(const Canvas& small, int factor) {
 // A sprite: rows of characters, each character a colour from the key
 // (position in the key string + base), '.' transparent.
 void Sprite(Canvas& c, int x, int y, const std::vector<std::string>& rows, const std::string& key, int base,
-            bool mirror = false) {
+            int scale = 1) {
   for (size_t r = 0; r < rows.size(); ++r)
     for (size_t k = 0; k < rows[r].size(); ++k) {
       const char ch = rows[r][k];
       if (ch == '.') continue;
       const size_t at = key.find(ch);
       if (at == std::string::npos) continue;
-      const int px = mirror ? x + static_cast<int>(rows[r].size() - 1 - k) : x + static_cast<int>(k);
-      c.Set(px, y + static_cast<int>(r), base + static_cast<int>(at));
+      for (int dy = 0; dy < scale; ++dy)
+        for (int dx = 0; dx < scale; ++dx)
+          c.Set(x + static_cast<int>(k) * scale + dx, y + static_cast<int>(r) * scale + dy, base + static_cast<int>(at));
     }
 }
 
@@ -147,17 +148,17 @@ IndexedPicture SpaceShooter() {
       "bbbbbbbbbbbb", "b.bbbbbbbb.b", "b.b......b.b", "...bb..bb..."};
   const std::vector<std::string> saucer = {
       "....aaaa....", "..abbbbbba..", ".bcbcbcbcbcb", "bbbbbbbbbbbb", ".ddd....ddd."};
-  Sprite(c, 150, 196, ship, "abcdefg", 8);
+  Sprite(c, 146, 204, ship, "abcdefg", 8, 2);
   for (int row = 0; row < 3; ++row)
     for (int i = 0; i < 7; ++i) {
-      const int x = 46 + i * 34 + (row & 1) * 10, y = 40 + row * 22;
+      const int x = 30 + i * 38 + (row & 1) * 12, y = 26 + row * 28;
       if (row == 1 && (i == 2 || i == 5)) continue;
-      if (row == 2) Sprite(c, x, y, saucer, "abcd", 20);
-      else Sprite(c, x, y, alien, "abcd", 16);
+      if (row == 2) Sprite(c, x, y + 4, saucer, "abcd", 20, 2);
+      else Sprite(c, x, y, alien, "abcd", 16, 2);
     }
   // Player shots, enemy bombs and one explosion.
-  for (int k = 0; k < 3; ++k) FillRect(c, 156, 150 - k * 24, 158, 158 - k * 24, 24);
-  for (int k = 0; k < 3; ++k) FillRect(c, 163, 156 - k * 24, 165, 164 - k * 24, 25);
+  for (int k = 0; k < 3; ++k) FillRect(c, 154, 170 - k * 26, 156, 180 - k * 26, 24);
+  for (int k = 0; k < 3; ++k) FillRect(c, 163, 178 - k * 26, 165, 188 - k * 26, 25);
   for (int k = 0; k < 4; ++k) {
     const int x = 60 + k * 61, y = 110 + (k * 17) % 40;
     c.Set(x, y, 26);
@@ -167,9 +168,9 @@ IndexedPicture SpaceShooter() {
   }
   for (int i = 0; i < 60; ++i) {
     const float a = rng.Range(0, 6.283f), r = rng.Range(0, 14);
-    c.Set(static_cast<int>(118 + std::cos(a) * r), static_cast<int>(66 + std::sin(a) * r), 28 + static_cast<int>((14 - r) / 4));
+    c.Set(static_cast<int>(106 + std::cos(a) * r), static_cast<int>(66 + std::sin(a) * r), 28 + static_cast<int>((14 - r) / 4));
   }
-  FillCircle(c, 118, 66, 4, 31);
+  FillCircle(c, 106, 66, 4, 31);
   // HUD along the top.
   FillRect(c, 0, 0, 320, 10, 0);
   DrawText(c, "SCORE 004250", 4, 0, 1, 1, 33);
