@@ -184,8 +184,9 @@ IndexedPicture Moire() {
 
 // The moiré as stored in the issue, damaged on purpose: the header, the first
 // 330 rows and the palette are intact, and the data after them keeps its
-// code/value pairing, but from row 330 on every run code was turned into FFh
-// (a run of 63) until the data describes 401,950 pixels in all. Read up to
+// code/value pairing, but from row 330 on every run code was raised to FFh
+// (a run of 63; the last one changed only as far as needed) until the data
+// describes 401,950 pixels in all. Read up to
 // the 0Ch that precedes the palette, it therefore yields 94,750 pixels more
 // than the 307,200 of a 640 x 480 picture; rows 330 to 479 on screen show the
 // stretched runs, and the surplus lies beyond the screen.
