@@ -8,12 +8,15 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <exception>
 #include <string>
 
 #include "tools/common/pcx.h"
 #include "tools/gen_pictures/pictures.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: gen_pictures <asset dir> [-v] [id ...]\n");
     return 2;
@@ -63,4 +66,15 @@ int main(int argc, char** argv) {
     if (!write(dir + name, bytes, ms)) return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {  // e.g. no threads or memory to be had
+    std::fprintf(stderr, "gen_pictures: %s\n", e.what());
+    return 1;
+  }
 }
