@@ -179,6 +179,36 @@ TEST(MenuTunes, LastTwoToFourMinutes) {
   }
 }
 
+// At the end of a pass tune 1 jumps back to its second position (the
+// groove after the intro), tune 2 starts over at its first.
+TEST(MenuTunes, LoopBackToWhereTheyContinue) {
+  const struct {
+    const char* name;
+    int loopPosition;
+  } cases[] = {{"tune1.mod", 1}, {"tune2.mod", 0}};
+  for (const auto& c : cases) {
+    xmp_context ctx = xmp_create_context();
+    ASSERT_EQ(xmp_load_module(ctx, TunePath(c.name).c_str()), 0) << c.name;
+    ASSERT_EQ(xmp_start_player(ctx, 8000, XMP_FORMAT_MONO), 0);
+    std::vector<int16_t> buffer(800);
+    xmp_frame_info fi{};
+    int lastPos = 0;
+    for (int i = 0; i < 10 * 300 && fi.loop_count == 0; ++i) {
+      lastPos = fi.pos;
+      ASSERT_EQ(xmp_play_buffer(ctx, buffer.data(), static_cast<int>(buffer.size() * 2), 0), 0);
+      xmp_get_frame_info(ctx, &fi);
+    }
+    EXPECT_EQ(fi.loop_count, 1) << c.name;
+    xmp_module_info info;
+    xmp_get_module_info(ctx, &info);
+    EXPECT_EQ(lastPos, info.mod->len - 1) << c.name << ": the loop follows the last position";
+    EXPECT_EQ(fi.pos, c.loopPosition) << c.name;
+    xmp_end_player(ctx);
+    xmp_release_module(ctx);
+    xmp_free_context(ctx);
+  }
+}
+
 // Renders the first `seconds` of a tune and returns peak and RMS (0..1).
 void Levels(const char* name, int seconds, double& peak, double& rms) {
   xmp_context ctx = xmp_create_context();
