@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <stdexcept>
 
@@ -28,6 +29,11 @@ struct LengthCosts {
   }
 };
 constexpr LengthCosts kLengthCosts;
+
+// The longest length of each length code below the end code: a long match
+// cut to one of these costs as few bits as any shorter cut with that code.
+constexpr int kLongestOfCode[] = {2, 3, 4, 5, 6, 7, 8, 9, 11, 15, 23, 39, 71, 135, 263};
+constexpr int kLongTops = static_cast<int>(std::size(kLongestOfCode));
 
 class BitWriter {
  public:
@@ -58,8 +64,14 @@ uint32_t Hash3(const uint8_t* p) {
   return (v * 2654435761u) >> (32 - kHashBits);
 }
 
+uint32_t Hash4(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return (v * 2654435761u) >> (32 - kHashBits);
+}
+
 // Length of the common prefix of a and b, at most limit bytes.
-int MatchLength(const uint8_t* a, const uint8_t* b, int limit) {
+inline int MatchLength(const uint8_t* a, const uint8_t* b, int limit) {
   int len = 0;
   while (len + 8 <= limit) {
     uint64_t x, y;
@@ -77,6 +89,12 @@ struct Candidate {
   int distance;
 };
 
+int FirstTopAbove(int length) {
+  int t = 0;
+  while (t < kLongTops && kLongestOfCode[t] <= length) ++t;
+  return t;
+}
+
 class Encoder {
  public:
   Encoder(const uint8_t* data, size_t size, LiteralCoding coding, int dictionaryBits,
@@ -88,7 +106,11 @@ class Encoder {
         window_(64 << dictionaryBits),
         maxChain_(std::max(1, options.maxChain)),
         niceLength_(std::clamp(options.niceLength, fmt::kMinLength + 1, fmt::kMaxLength)),
-        head_(kHashSize, kNone),
+        everyLengthUpTo_(std::max(fmt::kMinLength, options.everyLengthUpTo)),
+        reuseFrom_(std::max(4, options.reuseFrom)),
+        firstLongTop_(FirstTopAbove(everyLengthUpTo_)),
+        head3_(kHashSize, kNone),
+        head4_(kHashSize, kNone),
         last2_(65536, kNone),
         prev_(size, kNone) {}
 
@@ -106,31 +128,60 @@ class Encoder {
     return fmt::kDistanceCodeBits[(distance - 1) >> k_] + static_cast<uint32_t>(k_);
   }
 
-  // Enters position i into the match finder.
+  // Enters position i into the match finder: the nearest pair of bytes, the
+  // nearest three bytes (by hash), and a chain over four-byte hashes.
   void Insert(size_t i) {
     if (i + 1 < size_) last2_[(data_[i] << 8) | data_[i + 1]] = static_cast<int32_t>(i);
-    if (i + 2 < size_) {
-      uint32_t h = Hash3(data_ + i);
-      prev_[i] = head_[h];
-      head_[h] = static_cast<int32_t>(i);
+    if (i + 2 < size_) head3_[Hash3(data_ + i)] = static_cast<int32_t>(i);
+    if (i + 3 < size_) {
+      uint32_t h = Hash4(data_ + i);
+      prev_[i] = head4_[h];
+      head4_[h] = static_cast<int32_t>(i);
     }
   }
 
   // Matches at position i (before it is inserted), nearest first, each
   // longer than the one before. Returns the number found; the length-2
-  // candidate, when there is one, comes separately.
+  // candidate, when there is one, comes separately. The nearest match of a
+  // length is its cheapest, since distance codes only grow with distance.
   int FindMatches(size_t i, int& length2Distance) {
     length2Distance = 0;
     int maxLen = static_cast<int>(std::min<size_t>(fmt::kMaxLength, size_ - i));
     if (maxLen < 2) return 0;
-    int32_t p2 = last2_[(data_[i] << 8) | data_[i + 1]];
+    const uint8_t* cur = data_ + i;
+    int32_t p2 = last2_[(cur[0] << 8) | cur[1]];
     if (p2 != kNone && static_cast<int64_t>(i) - p2 <= fmt::kMaxLength2Distance)
       length2Distance = static_cast<int>(i - p2);
     if (maxLen < 3) return 0;
     int found = 0;
     int best = 2;
-    const uint8_t* cur = data_ + i;
-    int32_t p = head_[Hash3(cur)];
+    int32_t p3 = head3_[Hash3(cur)];
+    if (p3 != kNone && static_cast<int64_t>(i) - p3 <= window_) {
+      const uint8_t* cand = data_ + p3;
+      if (cand[0] == cur[0] && cand[1] == cur[1] && cand[2] == cur[2]) {
+        best = MatchLength(cand, cur, maxLen);
+        candidates_[found++] = {best, static_cast<int>(i - p3)};
+        if (best >= maxLen) return found;
+      }
+    }
+    if (maxLen < 4) return found;
+    // Inside a long match the one found a byte before, one byte shorter,
+    // stands in for the search.
+    if (carry_.length > reuseFrom_) {
+      Candidate shifted{carry_.length - 1, carry_.distance};
+      if (found == 0) {
+        candidates_[found++] = shifted;
+      } else if (candidates_[0].distance < shifted.distance) {
+        if (candidates_[0].length < shifted.length) candidates_[found++] = shifted;
+      } else {
+        Candidate nearest = candidates_[0];
+        found = 0;
+        candidates_[found++] = shifted;
+        if (nearest.length > shifted.length) candidates_[found++] = nearest;
+      }
+      return found;
+    }
+    int32_t p = head4_[Hash4(cur)];
     for (int chain = 0; p != kNone && chain < maxChain_; ++chain, p = prev_[p]) {
       int distance = static_cast<int>(i - p);
       if (distance > window_) break;
@@ -147,29 +198,30 @@ class Encoder {
   }
 
   void Relax(size_t to, uint32_t cost, uint16_t length, uint16_t distance) {
-    if (cost < cost_[to]) {
-      cost_[to] = cost;
-      fromLength_[to] = length;
-      fromDistance_[to] = distance;
+    Arrival& a = arrivals_[to];
+    if (cost < a.cost) {
+      a.cost = cost;
+      a.length = length;
+      a.distance = distance;
     }
   }
 
   // Fewest-bits parse over the candidates of every position.
   void Parse() {
-    cost_.assign(size_ + 1, kInfinity);
-    fromLength_.assign(size_ + 1, 0);
-    fromDistance_.assign(size_ + 1, 0);
-    cost_[0] = 0;
+    arrivals_.assign(size_ + 1, Arrival{kInfinity, 0, 0});
+    arrivals_[0].cost = 0;
     size_t nextSource = 0;
     for (size_t i = 0; i < size_; ++i) {
       if (i < nextSource) {
         Insert(i);
+        carry_ = Candidate{0, 0};
         continue;
       }
-      uint32_t here = cost_[i];
+      uint32_t here = arrivals_[i].cost;
       Relax(i + 1, here + LiteralCost(data_[i]), 1, 0);
       int length2Distance;
       int found = FindMatches(i, length2Distance);
+      carry_ = found > 0 ? candidates_[found - 1] : Candidate{0, 0};
       Insert(i);
       if (length2Distance > 0) {
         Relax(i + 2, here + 1 + kLengthCosts.bits[2] + DistanceCost(2, length2Distance), 2,
@@ -179,9 +231,22 @@ class Encoder {
       for (int c = 0; c < found; ++c) {
         const Candidate& cand = candidates_[c];
         uint32_t base = here + 1 + DistanceCost(3, cand.distance);
-        for (int len = covered + 1; len <= cand.length; ++len)
+        // Every length up to a bound; beyond it only the longest of each
+        // length code and the full match, which keeps long matches cheap to
+        // weigh.
+        int upTo = std::min(cand.length, everyLengthUpTo_);
+        for (int len = covered + 1; len <= upTo; ++len)
           Relax(i + len, base + kLengthCosts.bits[len], static_cast<uint16_t>(len),
                 static_cast<uint16_t>(cand.distance));
+        if (cand.length > upTo) {
+          for (int t = firstLongTop_; t < kLongTops && kLongestOfCode[t] < cand.length; ++t)
+            if (kLongestOfCode[t] > covered)
+              Relax(i + kLongestOfCode[t], base + kLengthCosts.bits[kLongestOfCode[t]],
+                    static_cast<uint16_t>(kLongestOfCode[t]), static_cast<uint16_t>(cand.distance));
+          if (cand.length > covered)
+            Relax(i + cand.length, base + kLengthCosts.bits[cand.length],
+                  static_cast<uint16_t>(cand.length), static_cast<uint16_t>(cand.distance));
+        }
         covered = cand.length;
       }
       if (covered >= niceLength_) nextSource = i + covered;
@@ -191,7 +256,7 @@ class Encoder {
   std::vector<uint8_t> Emit() {
     // Walk back from the end to list the chosen tokens.
     std::vector<size_t> starts;
-    for (size_t j = size_; j > 0; j -= fromLength_[j]) starts.push_back(j);
+    for (size_t j = size_; j > 0; j -= arrivals_[j].length) starts.push_back(j);
     std::vector<uint8_t> out;
     out.reserve(size_ / 2 + 16);
     out.push_back(ascii_ ? fmt::kAsciiCoding : fmt::kBinaryCoding);
@@ -200,7 +265,7 @@ class Encoder {
     size_t pos = 0;
     for (auto it = starts.rbegin(); it != starts.rend(); ++it) {
       size_t end = *it;
-      int length = fromLength_[end];
+      int length = arrivals_[end].length;
       if (length == 1) {
         uint8_t b = data_[pos];
         if (ascii_)
@@ -208,7 +273,7 @@ class Encoder {
         else
           bw.Put(static_cast<uint32_t>(b) << 1, 9);
       } else {
-        PutMatch(bw, length, fromDistance_[end]);
+        PutMatch(bw, length, arrivals_[end].distance);
       }
       pos = end;
     }
@@ -242,12 +307,22 @@ class Encoder {
   int window_;
   int maxChain_;
   int niceLength_;
-  std::vector<int32_t> head_;
+  int everyLengthUpTo_;
+  int reuseFrom_;
+  int firstLongTop_;  // index of the first entry of kLongestOfCode above everyLengthUpTo_
+  Candidate carry_{0, 0};  // the longest match at the position before
+  std::vector<int32_t> head3_;
+  std::vector<int32_t> head4_;
   std::vector<int32_t> last2_;
   std::vector<int32_t> prev_;
-  std::vector<uint32_t> cost_;
-  std::vector<uint16_t> fromLength_;
-  std::vector<uint16_t> fromDistance_;
+  // The cheapest way found to reach each position: its cost in bits and the
+  // last token (length 1 = literal).
+  struct Arrival {
+    uint32_t cost;
+    uint16_t length;
+    uint16_t distance;
+  };
+  std::vector<Arrival> arrivals_;
   Candidate candidates_[fmt::kMaxLength + 1];
 };
 
