@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/machine.h"
@@ -284,6 +286,18 @@ int RunSdlHost(void (*program)(), void (*reset)(), const SdlOptions& options) {
     return 2;
   }
   h.videoUp = true;
+  // Without any display SDL falls back to drivers that show nothing; only an
+  // explicit request may pick those.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* requested = std::getenv("SDL_VIDEODRIVER");
+  if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+      !(requested && std::strcmp(requested, driver) == 0)) {
+    std::fprintf(stderr,
+                 "ru42: no display available.\n"
+                 "Run it with a virtual display: xvfb-run ./run.sh\n");
+    ShutDown(h);
+    return 2;
+  }
   // The largest multiple of 640x480 that fits the desktop, with room for the
   // window decorations.
   int scale = 1;
