@@ -13,7 +13,7 @@ namespace {
 
 namespace fmt = implode_format;
 
-constexpr int kHashBits = 15;
+constexpr int kHashBits = 13;
 constexpr uint32_t kHashSize = 1u << kHashBits;
 constexpr int32_t kNone = -1;
 constexpr uint32_t kInfinity = std::numeric_limits<uint32_t>::max();
@@ -111,7 +111,7 @@ class Encoder {
         firstLongTop_(FirstTopAbove(everyLengthUpTo_)),
         head3_(kHashSize, kNone),
         head4_(kHashSize, kNone),
-        last2_(65536, kNone),
+        last2_(65536, 0),
         prev_(size, kNone) {}
 
   std::vector<uint8_t> Run() {
@@ -131,7 +131,7 @@ class Encoder {
   // Enters position i into the match finder: the nearest pair of bytes, the
   // nearest three bytes (by hash), and a chain over four-byte hashes.
   void Insert(size_t i) {
-    if (i + 1 < size_) last2_[(data_[i] << 8) | data_[i + 1]] = static_cast<int32_t>(i);
+    if (i + 1 < size_) last2_[(data_[i] << 8) | data_[i + 1]] = static_cast<uint16_t>(i);
     if (i + 2 < size_) head3_[Hash3(data_ + i)] = static_cast<int32_t>(i);
     if (i + 3 < size_) {
       uint32_t h = Hash4(data_ + i);
@@ -149,9 +149,12 @@ class Encoder {
     int maxLen = static_cast<int>(std::min<size_t>(fmt::kMaxLength, size_ - i));
     if (maxLen < 2) return 0;
     const uint8_t* cur = data_ + i;
-    int32_t p2 = last2_[(cur[0] << 8) | cur[1]];
-    if (p2 != kNone && static_cast<int64_t>(i) - p2 <= fmt::kMaxLength2Distance)
-      length2Distance = static_cast<int>(i - p2);
+    // Only the low 16 bits of the position are kept: a distance that comes
+    // out within reach is checked against the bytes.
+    size_t d2 = static_cast<uint16_t>(i - last2_[(cur[0] << 8) | cur[1]]);
+    if (d2 >= 1 && d2 <= fmt::kMaxLength2Distance && d2 <= i && cur[-static_cast<ptrdiff_t>(d2)] == cur[0] &&
+        cur[1 - static_cast<ptrdiff_t>(d2)] == cur[1])
+      length2Distance = static_cast<int>(d2);
     if (maxLen < 3) return 0;
     int found = 0;
     int best = 2;
@@ -313,7 +316,7 @@ class Encoder {
   Candidate carry_{0, 0};  // the longest match at the position before
   std::vector<int32_t> head3_;
   std::vector<int32_t> head4_;
-  std::vector<int32_t> last2_;
+  std::vector<uint16_t> last2_;
   std::vector<int32_t> prev_;
   // The cheapest way found to reach each position: its cost in bits and the
   // last token (length 1 = literal).
