@@ -102,3 +102,41 @@ TEST(Builder, TablesFollowTheLayoutRules) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Builder, WritesTheItemsFolderAndTheIssueFile) {
+  Workspace w;
+  wz::build::Content c;
+  wz::build::Diagnostics d;
+  ASSERT_TRUE(wz::build::ReadContent(w.options(), c, d));
+  const wz::build::Archive a = wz::build::Compress(c, 2);
+  const fs::path out = w.root() / "out";
+  fs::create_directories(out / "items");
+  wz::test::WriteAll(out / "items/999-a.bin", "stale");
+  ASSERT_TRUE(wz::build::WriteOutputs(c, a, out.string(), d));
+  EXPECT_FALSE(fs::exists(out / "items/999-a.bin"));
+  size_t n = 0;
+  for (const auto& e : fs::directory_iterator(out / "items")) {
+    const std::string name = e.path().filename().string();
+    const size_t index = std::stoul(name.substr(0, 3));
+    ASSERT_LT(index, c.items.size());
+    EXPECT_EQ(name.substr(3), c.items[index].ascii ? "-a.bin" : "-b.bin");
+    EXPECT_EQ(ReadAll(e.path()), std::string(c.items[index].bytes.begin(), c.items[index].bytes.end()));
+    ++n;
+  }
+  EXPECT_EQ(n, c.items.size());
+
+  wz::test::WriteAll(w.root() / "reader", "\x7F" "ELF stand-in reader");
+  const fs::path issue = w.root() / "RU#42.EXE";
+  ASSERT_TRUE(wz::build::MakeIssueFile((w.root() / "reader").string(), (out / "archive.bin").string(), issue.string(), d));
+  EXPECT_EQ(ReadAll(issue), "\x7F" "ELF stand-in reader" + ReadAll(out / "archive.bin"));
+  EXPECT_NE(fs::status(issue).permissions() & fs::perms::owner_exec, fs::perms::none);
+
+  // Failures are reported, not crashed on.
+  EXPECT_FALSE(wz::build::MakeIssueFile((w.root() / "missing").string(), (out / "archive.bin").string(), issue.string(), d));
+  EXPECT_FALSE(wz::build::WriteOutputs(c, a, (w.root() / "reader/sub").string(), d));
+  EXPECT_FALSE(d.errors.empty());
+}
+
+}  // namespace
