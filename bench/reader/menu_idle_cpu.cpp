@@ -40,7 +40,7 @@ void BM_MenuWaitsForAClick(benchmark::State& state) {
     return;
   }
   const char* given = std::getenv("RU42_READER");
-  std::filesystem::path reader = given ? given : WZ_ISSUE_READER;
+  std::filesystem::path reader = given ? std::filesystem::path(given) : std::filesystem::path(WZ_READER_ISSUE_DIR) / "RU#42.EXE";
   if (!std::filesystem::exists(reader)) {
     state.SkipWithError("no reader executable (build the issue first)");
     return;
