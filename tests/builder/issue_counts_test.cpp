@@ -11,6 +11,7 @@
 namespace {
 
 bool Provisional() {
+  if (WZ_PROVISIONAL_BUILD) return true;
   std::ifstream in(std::string(WZ_ISSUE_CONTENT) + "/menu.txt");
   std::string line;
   while (std::getline(in, line)) {
