@@ -613,9 +613,6 @@ bool ReadSetup(const Options& o, Content& c, Diagnostics& diag) {
         rule(row + 1, next.size() > 3 && next[0] == ' ' && next[1] == ' ' && next[2] == ' ' && next[3] != ' ',
              "a step's continuation line is indented by three spaces");
       }
-    } else {
-      rule(row, std::find(l.begin(), l.end(), 0xFE) == l.end() || (l.size() > 3 && l[0] == ' '),
-           "a step begins with a space, ■ and a space");
     }
   }
   if (bullets != 4) diag.Error(file, "the notice has " + std::to_string(bullets) + " steps (\" ■ \"); must be 4");
