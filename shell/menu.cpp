@@ -1,5 +1,6 @@
 #include "shell/menu.h"
 
+#include "content/issue_tables.h"
 #include "graphics/framebuffer.h"
 #include "graphics/palette.h"
 #include "graphics/pcx.h"
@@ -22,15 +23,16 @@ const uint8_t* TitleOf(const MenuEntry& entry) { return reinterpret_cast<const u
 
 void MenuTitleClick(uint16_t index) {
   if (index >= kEntriesPerPage) return;
-  const MenuEntry& entry = MenuTable[CurrentPage][index];
-  switch (entry.itemKind) {
+  const MenuEntry& entry = EntryOf(CurrentPage, index);
+  switch (KindOf(entry)) {
     case kItemArticle:
-      // LoadItemToBuffer of the entry's ItemOffset, then the ArticleReader,
-      // which comes back with the menu screen rebuilt.
+      // With the article reader: LoadItemToBuffer(ItemOffsetOf(entry)), then
+      // ArticleReader(), which comes back with the menu screen rebuilt.
       break;
     case kItemPicture:
-      // SavedPointerX/Y := PointerX/Y, the PictureViewer of the entry's
-      // ItemOffset, then the driver's pointer back to twice the saved values.
+      // With the picture viewer: SavedPointerX/Y := PointerX/Y,
+      // PictureViewer(ItemOffsetOf(entry)), then the driver's pointer back
+      // with mouse::SetPosition(2 * SavedPointerX, 2 * SavedPointerY).
       break;
     default:  // headings, inert lines and any other kind
       break;
@@ -98,13 +100,13 @@ void MenuCommand(uint16_t code) {
       break;
     case ClickUpArrow:  // used by the article reader only
       break;
-    case ClickSpeaker:  // the MusicMenu, then ShowMenuScreen
+    case ClickSpeaker:  // with the music menu: MusicMenu(), then ShowMenuScreen()
       break;
-    case ClickDisk:  // SaveMode, which comes back with the menu screen shown
+    case ClickDisk:  // with the save mode: SaveMode(), which returns with the menu shown
       break;
     case ClickDos:
       Quit();
-    case ClickCredits:  // the CreditsScreen, then ShowMenuScreen
+    case ClickCredits:  // with the credits: CreditsScreen(), then ShowMenuScreen()
       break;
     default:
       break;
