@@ -277,6 +277,12 @@ int RunSdlHost(void (*program)(), void (*reset)(), const SdlOptions& options) {
   h.options = options;
   h.processStart = std::chrono::steady_clock::now();
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  // SDL's software renderer straight onto the window: it starts in a few
+  // milliseconds where a GL context takes a tenth of a second, and frames are
+  // presented only when the picture changed. SDL_RENDER_DRIVER in the
+  // environment still picks another renderer.
+  SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     std::fprintf(stderr,
