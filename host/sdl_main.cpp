@@ -11,6 +11,14 @@ namespace {
 void StartReader() { ProgramMain(); }
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// Sanitizer builds: the system libraries behind SDL keep a few allocations
+// until the process ends; only leaks of our own code count.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\nleak:libX11.so\nleak:libxcb.so\nleak:libasound.so\nleak:libpulse\n";
+}
+#endif
+
 int main() {
   host::SdlOptions options;
   options.font = Font8x16;
