@@ -21,12 +21,22 @@ BeforeExitHook gBeforeExitHook = nullptr;
 void* gBeforeExitContext = nullptr;
 
 void AdvanceTo(uint64_t time) {
-  while (M.nextRetrace <= time) {
-    M.now = M.nextRetrace;
-    M.lastRetrace = M.nextRetrace;
-    M.nextRetrace += M.period;
-    ++M.frameCount;
-    if (gRetraceHook) gRetraceHook(gRetraceContext);
+  for (;;) {
+    bool timerDue = M.timerHandler && M.nextTimer <= time;
+    bool retraceDue = M.nextRetrace <= time;
+    if (timerDue && (!retraceDue || M.nextTimer <= M.nextRetrace)) {
+      M.now = std::max(M.now, M.nextTimer);
+      M.nextTimer += M.timerPeriod;
+      M.timerHandler();
+    } else if (retraceDue) {
+      M.now = M.nextRetrace;
+      M.lastRetrace = M.nextRetrace;
+      M.nextRetrace += M.period;
+      ++M.frameCount;
+      if (gRetraceHook) gRetraceHook(gRetraceContext);
+    } else {
+      break;
+    }
   }
   if (time > M.now) M.now = time;
 }
@@ -80,6 +90,9 @@ void ResetMachine(const MachineConfig& config) {
   M.lastRetrace = 0;
   M.frameCount = 0;
   M.lastPoll = detail::PollKind::kNone;
+  M.timerHandler = nullptr;
+  M.timerPeriod = 0;
+  M.nextTimer = 0;
   M.closeHandler = nullptr;
   M.closeRequested = false;
   M.closing = false;
@@ -118,6 +131,17 @@ void SetRetraceHook(RetraceHook hook, void* context) {
 void SetBeforeExitHook(BeforeExitHook hook, void* context) {
   detail::gBeforeExitHook = hook;
   detail::gBeforeExitContext = context;
+}
+
+void SetTimerInterrupt(void (*handler)(), uint64_t periodNs) {
+  if (!handler || periodNs == 0) {
+    M.timerHandler = nullptr;
+    M.timerPeriod = 0;
+    return;
+  }
+  M.timerHandler = handler;
+  M.timerPeriod = periodNs;
+  M.nextTimer = M.now + periodNs;
 }
 
 void SetCloseHandler(void (*handler)()) { M.closeHandler = handler; }

@@ -59,6 +59,13 @@ void SetRetraceHook(RetraceHook hook, void* context);
 using BeforeExitHook = void (*)(void* context, int code);
 void SetBeforeExitHook(BeforeExitHook hook, void* context);
 
+// ---- System timer interrupt (INT 08h) ----
+// The music kit's replay runs from the timer: handler() is called each time
+// the clock passes a multiple of periodNs after the call (nullptr or 0 stops
+// it). Like an interrupt handler it must not call DOS, BIOS or driver
+// services. ResetMachine stops the timer.
+void SetTimerInterrupt(void (*handler)(), uint64_t periodNs);
+
 // ---- Close (window close, SIGINT, end of a script) ----
 // The shell registers Quit here. A requested close runs the handler exactly
 // once, at the next service call after the request; without a handler that

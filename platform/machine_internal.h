@@ -49,6 +49,11 @@ struct Machine {
   PollKind lastPoll = PollKind::kNone;
   uint32_t lastPollValue = 0;
 
+  // system timer
+  void (*timerHandler)() = nullptr;
+  uint64_t timerPeriod = 0;
+  uint64_t nextTimer = 0;
+
   // close
   void (*closeHandler)() = nullptr;
   bool closeRequested = false;

@@ -143,3 +143,29 @@ TEST_F(InputTest, CloseRunsTheHandlerOnceAtTheNextServiceCall) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<uint64_t> gTicks;
+
+TEST_F(InputTest, TimerInterruptTicksInVirtualTimeBesideTheRetraces) {
+  gTicks.clear();
+  pc::SetTimerInterrupt([] { gTicks.push_back(pc::Now()); }, 20'000'000);  // 50 Hz
+  pc::AdvanceTime(1'000'000'000);
+  ASSERT_EQ(gTicks.size(), 50u);
+  for (size_t i = 0; i < gTicks.size(); ++i) EXPECT_EQ(gTicks[i], (i + 1) * 20'000'000u);
+  // A key wait lets the timer run on; stopping it ends the ticks.
+  static int retraces;
+  retraces = 0;
+  pc::SetRetraceHook([](void*) {
+    if (++retraces == 14) pc::PressKey(0x1C, 0x0D);
+  }, nullptr);
+  keyboard::WaitKey();
+  EXPECT_EQ(gTicks.size(), pc::Now() / 20'000'000u);
+  pc::SetTimerInterrupt(nullptr, 0);
+  size_t count = gTicks.size();
+  pc::AdvanceTime(1'000'000'000);
+  EXPECT_EQ(gTicks.size(), count);
+}
+
+}  // namespace
