@@ -185,9 +185,11 @@ class SummaryReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
+    // With repetitions the median stands for the benchmark, else its run.
     for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
       auto it = run.counters.find("bytes_per_second");
-      if (it != run.counters.end()) rate_[run.benchmark_name()] = it->second / 1e6;
+      if (it != run.counters.end()) rate_[run.run_name.str()] = it->second / 1e6;
     }
   }
   double Rate(const std::string& name) const {

@@ -16,6 +16,9 @@ namespace fmt = implode_format;
 constexpr int kHashBits = 13;
 constexpr uint32_t kHashSize = 1u << kHashBits;
 constexpr int32_t kNone = -1;
+constexpr size_t kPrefetchAhead = 4;
+constexpr size_t kRing = 4096;  // the largest window
+constexpr size_t kRingMask = kRing - 1;
 constexpr uint32_t kInfinity = std::numeric_limits<uint32_t>::max();
 
 // Bits of a length's code plus its extra bits, for lengths 0..519.
@@ -35,33 +38,63 @@ constexpr LengthCosts kLengthCosts;
 constexpr int kLongestOfCode[] = {2, 3, 4, 5, 6, 7, 8, 9, 11, 15, 23, 39, 71, 135, 263};
 constexpr int kLongTops = static_cast<int>(std::size(kLongestOfCode));
 
+// Writes bit fields, first bit first, into a buffer large enough for any
+// stream of the input (at most 14 bits per input byte plus the end code).
 class BitWriter {
  public:
-  explicit BitWriter(std::vector<uint8_t>& out) : out_(out) {}
-  void Put(uint32_t value, unsigned bits) {
+  explicit BitWriter(uint8_t* out) : out_(out), start_(out) {}
+  void Put(uint32_t value, unsigned bits) {  // bits <= 32
     acc_ |= static_cast<uint64_t>(value) << used_;
     used_ += bits;
-    while (used_ >= 8) {
-      out_.push_back(static_cast<uint8_t>(acc_));
-      acc_ >>= 8;
-      used_ -= 8;
+    if (used_ >= 32) {
+      uint32_t low = static_cast<uint32_t>(acc_);
+      uint8_t bytes[4] = {static_cast<uint8_t>(low), static_cast<uint8_t>(low >> 8),
+                          static_cast<uint8_t>(low >> 16), static_cast<uint8_t>(low >> 24)};
+      std::memcpy(out_, bytes, 4);
+      out_ += 4;
+      acc_ >>= 32;
+      used_ -= 32;
     }
   }
-  void Finish() {
-    if (used_ > 0) out_.push_back(static_cast<uint8_t>(acc_));
-    acc_ = 0;
-    used_ = 0;
+  // Pads to whole bytes; returns the number of bytes written.
+  size_t Finish() {
+    while (used_ > 0) {
+      *out_++ = static_cast<uint8_t>(acc_);
+      acc_ >>= 8;
+      used_ = used_ > 8 ? used_ - 8 : 0;
+    }
+    return static_cast<size_t>(out_ - start_);
   }
 
  private:
-  std::vector<uint8_t>& out_;
+  uint8_t* out_;
+  uint8_t* start_;
   uint64_t acc_ = 0;
   unsigned used_ = 0;
 };
 
+// Flag, length code and extra bits of every length 2..519 as one field.
+struct LengthFields {
+  uint32_t value[fmt::kEndLength + 1] = {};
+  uint8_t bits[fmt::kEndLength + 1] = {};
+  constexpr LengthFields() {
+    for (int len = fmt::kMinLength; len <= fmt::kEndLength; ++len) {
+      int sym = fmt::LengthSymbol(len);
+      unsigned codeBits = fmt::kLengthCodeBits[sym];
+      value[len] = 1u | (static_cast<uint32_t>(fmt::kLengthWire[sym]) << 1) |
+                   (static_cast<uint32_t>(len - fmt::kLengthBase[sym]) << (1 + codeBits));
+      bits[len] = static_cast<uint8_t>(1 + codeBits + fmt::kLengthExtraBits[sym]);
+    }
+  }
+};
+constexpr LengthFields kLengthFields;
+
+constexpr int kTripleBits = 16;
+constexpr uint32_t kTripleSlots = 1u << kTripleBits;
+
 uint32_t Hash3(const uint8_t* p) {
   uint32_t v = (static_cast<uint32_t>(p[0]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[2];
-  return (v * 2654435761u) >> (32 - kHashBits);
+  return (v * 2654435761u) >> (32 - kTripleBits);
 }
 
 uint32_t Hash4(const uint8_t* p) {
@@ -109,10 +142,17 @@ class Encoder {
         everyLengthUpTo_(std::max(fmt::kMinLength, options.everyLengthUpTo)),
         reuseFrom_(std::max(4, options.reuseFrom)),
         firstLongTop_(FirstTopAbove(everyLengthUpTo_)),
-        head3_(kHashSize, kNone),
+        head3_(kTripleSlots, kNone),
         head4_(kHashSize, kNone),
         last2_(65536, 0),
-        prev_(size, kNone) {}
+        prev_(kRing, kNone),
+        run_(size),
+        runHead_(kRing) {
+    // Run lengths (capped past the longest match) and run starts.
+    for (size_t i = size; i-- > 0;)
+      run_[i] = static_cast<uint16_t>(
+          i + 1 < size && data[i + 1] == data[i] ? std::min(run_[i + 1] + 1, fmt::kMaxLength + 1) : 1);
+  }
 
   std::vector<uint8_t> Run() {
     Parse();
@@ -131,11 +171,13 @@ class Encoder {
   // Enters position i into the match finder: the nearest pair of bytes, the
   // nearest three bytes (by hash), and a chain over four-byte hashes.
   void Insert(size_t i) {
+    runHead_[i & kRingMask] = i > 0 && data_[i - 1] == data_[i] ? runHead_[(i - 1) & kRingMask]
+                                                              : static_cast<int32_t>(i);
     if (i + 1 < size_) last2_[(data_[i] << 8) | data_[i + 1]] = static_cast<uint16_t>(i);
     if (i + 2 < size_) head3_[Hash3(data_ + i)] = static_cast<int32_t>(i);
     if (i + 3 < size_) {
       uint32_t h = Hash4(data_ + i);
-      prev_[i] = head4_[h];
+      prev_[i & kRingMask] = head4_[h];
       head4_[h] = static_cast<int32_t>(i);
     }
   }
@@ -145,6 +187,14 @@ class Encoder {
   // candidate, when there is one, comes separately. The nearest match of a
   // length is its cheapest, since distance codes only grow with distance.
   int FindMatches(size_t i, int& length2Distance) {
+    // The tables are looked up at random places; ask for the lines of a few
+    // positions ahead early.
+    if (i + kPrefetchAhead + 4 <= size_) {
+      const uint8_t* ahead = data_ + i + kPrefetchAhead;
+      __builtin_prefetch(&last2_[(ahead[0] << 8) | ahead[1]]);
+      __builtin_prefetch(&head3_[Hash3(ahead)]);
+      __builtin_prefetch(&head4_[Hash4(ahead)]);
+    }
     length2Distance = 0;
     int maxLen = static_cast<int>(std::min<size_t>(fmt::kMaxLength, size_ - i));
     if (maxLen < 2) return 0;
@@ -159,13 +209,14 @@ class Encoder {
     int found = 0;
     int best = 2;
     int32_t p3 = head3_[Hash3(cur)];
-    if (p3 != kNone && static_cast<int64_t>(i) - p3 <= window_) {
-      const uint8_t* cand = data_ + p3;
-      if (cand[0] == cur[0] && cand[1] == cur[1] && cand[2] == cur[2]) {
-        best = MatchLength(cand, cur, maxLen);
-        candidates_[found++] = {best, static_cast<int>(i - p3)};
-        if (best >= maxLen) return found;
-      }
+    // The slot holds the latest position of its hash: when that is out of
+    // reach, so is every match of three bytes or more.
+    if (p3 == kNone || static_cast<int64_t>(i) - p3 > window_) return found;
+    const uint8_t* cand3 = data_ + p3;
+    if (cand3[0] == cur[0] && cand3[1] == cur[1] && cand3[2] == cur[2]) {
+      best = MatchLength(cand3, cur, maxLen);
+      candidates_[found++] = {best, static_cast<int>(i - p3)};
+      if (best >= maxLen) return found;
     }
     if (maxLen < 4) return found;
     // Inside a long match the one found a byte before, one byte shorter,
@@ -184,18 +235,40 @@ class Encoder {
       }
       return found;
     }
+    // When the bytes here start a run, a candidate inside an earlier run of
+    // the same byte matches exactly as far as that run goes on: of each
+    // such run only the position with as many run bytes left as here (or
+    // the run's first position, when the run is shorter) is looked at.
+    int run = std::min<int>(run_[i], maxLen);
     int32_t p = head4_[Hash4(cur)];
-    for (int chain = 0; p != kNone && chain < maxChain_; ++chain, p = prev_[p]) {
+    // Each step over a run skips the whole run, so runs get a longer walk.
+    int chainLimit = run >= 4 ? 4 * maxChain_ : maxChain_;
+    for (int chain = 0; p != kNone && chain < chainLimit; ++chain) {
+      int32_t next;
+      if (run >= 4 && data_[p] == cur[0] && run_[p] >= 4) {
+        int runThere = run_[p];
+        int32_t head = runHead_[p & kRingMask];
+        if (runThere < run) {
+          int32_t q = p - (run - runThere);
+          p = q >= head ? q : head;
+        }
+        // A run that starts out of reach ends the walk.
+        next = static_cast<int64_t>(i) - head > window_ ? kNone : prev_[head & kRingMask];
+      } else {
+        next = prev_[p & kRingMask];
+      }
       int distance = static_cast<int>(i - p);
       if (distance > window_) break;
       const uint8_t* cand = data_ + p;
-      if (cand[best] != cur[best]) continue;  // cannot beat the best so far
-      int len = MatchLength(cand, cur, maxLen);
-      if (len > best) {
-        best = len;
-        candidates_[found++] = {len, distance};
-        if (len >= maxLen) break;
+      if (cand[best] == cur[best]) {  // else it cannot beat the best so far
+        int len = MatchLength(cand, cur, maxLen);
+        if (len > best) {
+          best = len;
+          candidates_[found++] = {len, distance};
+          if (len >= maxLen) break;
+        }
       }
+      p = next;
     }
     return found;
   }
@@ -258,49 +331,36 @@ class Encoder {
 
   std::vector<uint8_t> Emit() {
     // Walk back from the end to list the chosen tokens.
-    std::vector<size_t> starts;
-    for (size_t j = size_; j > 0; j -= arrivals_[j].length) starts.push_back(j);
-    std::vector<uint8_t> out;
-    out.reserve(size_ / 2 + 16);
-    out.push_back(ascii_ ? fmt::kAsciiCoding : fmt::kBinaryCoding);
-    out.push_back(static_cast<uint8_t>(k_));
-    BitWriter bw(out);
+    std::vector<uint32_t> ends;
+    for (size_t j = size_; j > 0; j -= arrivals_[j].length) ends.push_back(static_cast<uint32_t>(j));
+    std::vector<uint8_t> out(2 + (size_ * 14 + 16) / 8 + 8);
+    out[0] = ascii_ ? fmt::kAsciiCoding : fmt::kBinaryCoding;
+    out[1] = static_cast<uint8_t>(k_);
+    BitWriter bw(out.data() + 2);
     size_t pos = 0;
-    for (auto it = starts.rbegin(); it != starts.rend(); ++it) {
+    for (auto it = ends.rbegin(); it != ends.rend(); ++it) {
       size_t end = *it;
-      int length = arrivals_[end].length;
-      if (length == 1) {
+      const Arrival& a = arrivals_[end];
+      if (a.length == 1) {
         uint8_t b = data_[pos];
         if (ascii_)
           bw.Put(static_cast<uint32_t>(fmt::kAsciiWire[b]) << 1, 1 + fmt::kAsciiCodeBits[b]);
         else
           bw.Put(static_cast<uint32_t>(b) << 1, 9);
       } else {
-        PutMatch(bw, length, arrivals_[end].distance);
+        bw.Put(kLengthFields.value[a.length], kLengthFields.bits[a.length]);
+        int j = a.length == 2 ? 2 : k_;
+        int high = (a.distance - 1) >> j;
+        unsigned dbits = fmt::kDistanceCodeBits[high];
+        bw.Put(fmt::kDistanceWire[high] | (static_cast<uint32_t>((a.distance - 1) & ((1 << j) - 1)) << dbits),
+               dbits + static_cast<unsigned>(j));
       }
       pos = end;
     }
-    // End code: length 519, the last length symbol with all extra bits set.
-    bw.Put(1, 1);
-    PutLength(bw, fmt::kEndLength);
-    bw.Finish();
+    // End code: length 519, the last length code with all extra bits set.
+    bw.Put(kLengthFields.value[fmt::kEndLength], kLengthFields.bits[fmt::kEndLength]);
+    out.resize(2 + bw.Finish());
     return out;
-  }
-
-  void PutLength(BitWriter& bw, int length) {
-    int sym = fmt::LengthSymbol(length);
-    bw.Put(fmt::kLengthWire[sym], fmt::kLengthCodeBits[sym]);
-    if (fmt::kLengthExtraBits[sym] > 0)
-      bw.Put(static_cast<uint32_t>(length - fmt::kLengthBase[sym]), fmt::kLengthExtraBits[sym]);
-  }
-
-  void PutMatch(BitWriter& bw, int length, int distance) {
-    bw.Put(1, 1);
-    PutLength(bw, length);
-    int j = length == 2 ? 2 : k_;
-    int high = (distance - 1) >> j;
-    bw.Put(fmt::kDistanceWire[high], fmt::kDistanceCodeBits[high]);
-    bw.Put(static_cast<uint32_t>((distance - 1) & ((1 << j) - 1)), static_cast<unsigned>(j));
   }
 
   const uint8_t* data_;
@@ -317,7 +377,11 @@ class Encoder {
   std::vector<int32_t> head3_;
   std::vector<int32_t> head4_;
   std::vector<uint16_t> last2_;
+  // Kept for the last 4,096 positions only, which is as far as a match
+  // reaches: the chain link and the run start of position p are at p & kRingMask.
   std::vector<int32_t> prev_;
+  std::vector<uint16_t> run_;      // bytes equal to data[i] from i on (capped)
+  std::vector<int32_t> runHead_;   // first position of the run that holds p
   // The cheapest way found to reach each position: its cost in bits and the
   // last token (length 1 = literal).
   struct Arrival {
