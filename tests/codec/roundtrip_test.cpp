@@ -48,6 +48,15 @@ std::vector<uint8_t> FarRepeats() {
   return v;
 }
 
+// Like tracker pattern data: runs of zeros between a few note bytes, the
+// runs long and many within one window.
+std::vector<uint8_t> ZeroRunsAndNotes() {
+  codec_corpus::Lcg rng(9);
+  std::vector<uint8_t> v;
+  for (size_t i = 0; i < 30000; ++i) v.push_back(static_cast<uint8_t>((i % 61) < 4 ? rng.Below(64) : 0));
+  return v;
+}
+
 const Input kInputs[] = {
     {"Empty", [] { return std::vector<uint8_t>{}; }},
     {"OneByte", [] { return std::vector<uint8_t>{0x41}; }},
@@ -57,6 +66,7 @@ const Input kInputs[] = {
     {"AllByteValues", AllByteValues},
     {"LongRuns", LongRuns},
     {"FarRepeats", FarRepeats},
+    {"ZeroRunsAndNotes", ZeroRunsAndNotes},
     {"Random", [] { return RandomBytes(6000, 4); }},
     {"Picture", [] { return PictureLike(320, 200, 5); }},
 };
