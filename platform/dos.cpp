@@ -164,6 +164,8 @@ dos::Result OpenHostFile(const uint8_t* name, bool create, uint8_t access) {
   if (exists) {
     struct stat st{};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Fail(kErrAccessDenied);
+    // A file without write permission is a read-only file to DOS.
+    if (writing && (st.st_mode & S_IWUSR) == 0) return Fail(kErrAccessDenied);
   }
   int h = FreeHandle();
   if (h < 0) return Fail(kErrTooManyFiles);

@@ -107,6 +107,13 @@ TEST_F(DosTest, ReadOnlyDirectoryRefusesCreateWithAccessDenied) {
   EXPECT_TRUE(c.carry);
   EXPECT_EQ(c.value, 0x05);
   EXPECT_FALSE(dos::OpenFile(DosName("RU#42.EXE"), 0).carry);
+  // A read-only file in a writable directory cannot be created over.
+  Reset({});
+  std::filesystem::permissions(dir_ + "/RU#42.EXE", std::filesystem::perms::owner_read);
+  c = dos::CreateFile(DosName("RU#42.EXE"), 0x20);
+  EXPECT_TRUE(c.carry);
+  EXPECT_EQ(c.value, 0x05);
+  EXPECT_EQ(ReadHostFile(dir_ + "/RU#42.EXE"), "abc");
 }
 
 TEST_F(DosTest, FullDiskGivesShortWritesWithCarryClear) {
