@@ -42,6 +42,21 @@ struct Host {
 };
 
 
+// The 4:3 picture area inside a width x height surface, centred with bars.
+SDL_Rect PictureRect(int width, int height) {
+  SDL_Rect r{0, 0, width, height};
+  if (width * 3 > height * 4) {
+    r.w = height * 4 / 3;
+    r.x = (width - r.w) / 2;
+  } else {
+    r.h = width * 3 / 4;
+    r.y = (height - r.h) / 2;
+  }
+  if (r.w < 1) r.w = 1;
+  if (r.h < 1) r.h = 1;
+  return r;
+}
+
 // PC keyboard scan codes (set 1) of the host keys.
 uint8_t ScanCode(SDL_Scancode s) {
   static const struct { SDL_Scancode sdl; uint8_t pc; } kTable[] = {
@@ -152,9 +167,12 @@ void HandleEvent(Host& h, const SDL_Event& e) {
       break;
     }
     case SDL_MOUSEMOTION: {
-      // The renderer's logical size turns window positions into 640x480 pixels.
-      int x = std::clamp(e.motion.x, 0, kLogicalWidth - 1);
-      int y = std::clamp(e.motion.y, 0, kLogicalHeight - 1);
+      // Window position -> pixel of the 640x480 picture -> two driver units each.
+      int w = 0, hgt = 0;
+      SDL_GetWindowSize(h.window, &w, &hgt);
+      SDL_Rect pic = PictureRect(w, hgt);
+      int x = std::clamp((e.motion.x - pic.x) * kLogicalWidth / pic.w, 0, kLogicalWidth - 1);
+      int y = std::clamp((e.motion.y - pic.y) * kLogicalHeight / pic.h, 0, kLogicalHeight - 1);
       pc::SetMousePosition(x * 2, y * 2);
       break;
     }
@@ -186,8 +204,10 @@ void Present(Host& h) {
   SDL_RenderClear(h.renderer);
   if (h.texture) {
     SDL_UpdateTexture(h.texture, nullptr, h.rgb.data(), w * 3);
-    SDL_Rect all{0, 0, kLogicalWidth, kLogicalHeight};
-    SDL_RenderCopy(h.renderer, h.texture, nullptr, &all);
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(h.renderer, &ow, &oh);
+    SDL_Rect pic = PictureRect(ow, oh);
+    SDL_RenderCopy(h.renderer, h.texture, nullptr, &pic);
   }
   SDL_RenderPresent(h.renderer);
   ++h.framesPresented;
@@ -321,7 +341,6 @@ int RunSdlHost(void (*program)(), void (*reset)(), const SdlOptions& options) {
     return 2;
   }
   SDL_SetWindowMinimumSize(h.window, kLogicalWidth / 2, kLogicalHeight / 2);
-  SDL_RenderSetLogicalSize(h.renderer, kLogicalWidth, kLogicalHeight);
   SDL_ShowCursor(SDL_DISABLE);
   SDL_StopTextInput();
   h.audio = OpenAudio();
