@@ -3,8 +3,8 @@
 //   wz-hostdemo card    the display kit's card dialogue, then the 640x480x256
 //                       screen idling in a pointer-polling loop
 //   wz-hostdemo idle    straight to the idling 640x480x256 screen
-//   wz-hostdemo fade    three FadeOut + FadeIn pairs; prints the wall time of
-//                       each pair to stdout ("pair <ms>")
+//   wz-hostdemo fade    three pairs of the reader's own FadeOut + FadeIn;
+//                       prints the wall time of each pair ("pair <ms>")
 // Every variant ends with the window close (exit code 0).
 #include <chrono>
 #include <cstdio>
@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "graphics/palette.h"
 #include "host/sdl_host.h"
 #include "platform/display_kit.h"
 #include "platform/dos.h"
@@ -40,42 +41,6 @@ void FillScreen() {
   for (int i = 0; i < 768; ++i) gPalette[i] = static_cast<uint8_t>((i * 7) & 63);
 }
 
-volatile int gSink = 0;
-void Countdown() {
-  for (int i = 5; i > 0; --i) gSink = gSink + i;
-}
-
-void FadeOut() {
-  uint8_t work[768];
-  std::memcpy(work, gPalette, 768);
-  for (int pass = 0; pass < 64; ++pass) {
-    for (int entry = 0; entry < 256; ++entry) {
-      vga::OutByte(vga::kDacWriteIndex, static_cast<uint8_t>(entry));
-      for (int c = 0; c < 3; ++c) {
-        uint8_t& v = work[entry * 3 + c];
-        if (v) --v;
-        vga::OutByte(vga::kDacData, v);
-      }
-      Countdown();
-    }
-  }
-}
-
-void FadeIn() {
-  uint8_t work[768] = {};
-  for (int pass = 0; pass < 64; ++pass) {
-    for (int entry = 0; entry < 256; ++entry) {
-      vga::OutByte(vga::kDacWriteIndex, static_cast<uint8_t>(entry));
-      for (int c = 0; c < 3; ++c) {
-        uint8_t& v = work[entry * 3 + c];
-        if (v < gPalette[entry * 3 + c]) ++v;
-        vga::OutByte(vga::kDacData, v);
-      }
-      Countdown();
-    }
-  }
-}
-
 [[noreturn]] void IdleForever() {
   mouse::Reset();
   mouse::Show();
@@ -100,8 +65,9 @@ void Program() {
   if (gVariant == "fade") {
     for (int i = 0; i < 3; ++i) {
       auto start = std::chrono::steady_clock::now();
-      FadeOut();
-      FadeIn();
+      std::memcpy(TargetPalette, gPalette, sizeof gPalette);
+      ::FadeOut();
+      ::FadeIn();
       double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
       std::printf("pair %.1f\n", ms);
       std::fflush(stdout);
