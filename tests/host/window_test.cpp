@@ -168,18 +168,25 @@ TEST(RealWindowTest, OpensAt4To3TakesAKeyAndClosesWithExitCodeZero) {
 
 TEST(RealWindowTest, WithoutADisplayItSaysSoAndFails) {
   if (gRu42.empty() || !std::filesystem::exists(gRu42)) GTEST_SKIP() << "no ru42 built";
-  std::filesystem::path out = std::filesystem::temp_directory_path() / ("wz-nodisplay-" + std::to_string(getpid()));
-  int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ASSERT_GE(fd, 0);
-  pid_t pid = Spawn({gRu42}, {"SDL_AUDIODRIVER=dummy"}, fd);
-  close(fd);
-  ASSERT_GT(pid, 0);
-  int code = WaitExit(pid, std::chrono::seconds(15));
-  std::ifstream in(out);
-  std::string text((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_EQ(code, 2) << text;
-  EXPECT_NE(text.find("xvfb-run ./run.sh"), std::string::npos) << text;
-  std::filesystem::remove(out);
+  // SDL's X11 driver failing to start, and SDL left to choose (it falls back
+  // to an invisible driver, which ru42 refuses unless asked for).
+  std::vector<std::vector<std::string>> environments = {{"SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=x11"}};
+  if (!std::filesystem::exists("/dev/dri")) environments.push_back({"SDL_AUDIODRIVER=dummy"});
+  for (const std::vector<std::string>& env : environments) {
+    std::filesystem::path out =
+        std::filesystem::temp_directory_path() / ("wz-nodisplay-" + std::to_string(getpid()));
+    int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    pid_t pid = Spawn({gRu42}, env, fd);
+    close(fd);
+    ASSERT_GT(pid, 0);
+    int code = WaitExit(pid, std::chrono::seconds(15));
+    std::ifstream in(out);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(code, 2) << env.back() << ": " << text;
+    EXPECT_NE(text.find("xvfb-run ./run.sh"), std::string::npos) << text;
+    std::filesystem::remove(out);
+  }
 }
 
 }  // namespace
