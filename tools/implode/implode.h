@@ -13,9 +13,9 @@ enum class LiteralCoding : uint8_t { kBinary = 0, kAscii = 1 };
 // Tuning of the match search; the defaults are what the builder uses.
 struct ImplodeOptions {
   int maxChain = 32;         // hash-chain candidates looked at per position
-  int niceLength = 200;      // a match this long is taken without weighing the bytes it covers
+  int niceLength = 48;       // a match this long is taken without weighing the bytes it covers
   int everyLengthUpTo = 32;  // longer matches are weighed at fewer lengths
-  int reuseFrom = 32;        // inside a match longer than this the search is skipped
+  int reuseFrom = 8;         // inside a match longer than this the search is skipped
 };
 
 // Compresses size bytes at data into one complete stream (header, tokens,
