@@ -198,6 +198,25 @@ void HandleEvent(Host& h, const SDL_Event& e) {
 void Present(Host& h) {
   int w = 0, hgt = 0;
   pc::RenderFrame(h.rgb, w, hgt);
+  int ow = 0, oh = 0;
+  SDL_GetRendererOutputSize(h.renderer, &ow, &oh);
+  SDL_Rect pic = PictureRect(ow, oh);
+  if (w == 720 && pic.w < 720) {
+    // Narrower than 720 pixels the 9-pixel text cells would lose a column
+    // inside the glyph; they lose their ninth column instead.
+    for (int y = 0; y < hgt; ++y) {
+      uint8_t* row = h.rgb.data() + static_cast<size_t>(y) * 720 * 3;
+      uint8_t* out = h.rgb.data() + static_cast<size_t>(y) * 640 * 3;
+      for (int x = 0, o = 0; x < 720; ++x) {
+        if (x % 9 == 8) continue;
+        out[o * 3] = row[x * 3];
+        out[o * 3 + 1] = row[x * 3 + 1];
+        out[o * 3 + 2] = row[x * 3 + 2];
+        ++o;
+      }
+    }
+    w = 640;
+  }
   if (!h.texture || w != h.textureWidth || hgt != h.textureHeight) {
     if (h.texture) SDL_DestroyTexture(h.texture);
     h.texture = SDL_CreateTexture(h.renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, w, hgt);
@@ -208,9 +227,6 @@ void Present(Host& h) {
   SDL_RenderClear(h.renderer);
   if (h.texture) {
     SDL_UpdateTexture(h.texture, nullptr, h.rgb.data(), w * 3);
-    int ow = 0, oh = 0;
-    SDL_GetRendererOutputSize(h.renderer, &ow, &oh);
-    SDL_Rect pic = PictureRect(ow, oh);
     SDL_RenderCopy(h.renderer, h.texture, nullptr, &pic);
   }
   SDL_RenderPresent(h.renderer);

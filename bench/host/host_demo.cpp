@@ -3,6 +3,8 @@
 //   wz-hostdemo card    the display kit's card dialogue, then the 640x480x256
 //                       screen idling in a pointer-polling loop
 //   wz-hostdemo idle    straight to the idling 640x480x256 screen
+//   wz-hostdemo text    text mode 3 with a few lines printed through DOS,
+//                       waiting for a key
 //   wz-hostdemo fade    three pairs of the reader's own FadeOut + FadeIn;
 //                       prints the wall time of each pair ("pair <ms>")
 // Every variant ends with the window close (exit code 0).
@@ -16,6 +18,7 @@
 #include "host/sdl_host.h"
 #include "platform/display_kit.h"
 #include "platform/dos.h"
+#include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/mouse.h"
 #include "platform/vga.h"
@@ -59,6 +62,12 @@ void FillScreen() {
 
 void Program() {
   pc::SetCloseHandler(Quit);
+  if (gVariant == "text") {
+    dos::PrintString(reinterpret_cast<const uint8_t*>(
+        "Text mode 3: 80x25 cells of 9x16 pixels.\r\n\tTAB\tstops\r\n\xC9\xCD\xCD\xCD\xBB \xDA\xC4\xC4\xBF\r\n$"));
+    keyboard::WaitKey();
+    Quit();
+  }
   if (gVariant == "card") display_kit::SelectSvgaCard();
   display_kit::SetSvgaMode(2);
   FillScreen();
