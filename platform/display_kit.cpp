@@ -85,7 +85,7 @@ void SelectSvgaCard() {
   DrawDialogue();
   for (;;) {
     keyboard::Key key = keyboard::WaitKey();
-    if (key.character == 0x1B) {
+    if (key.character == 0x1B || key.scanCode == keyboard::kEscMakeCode) {
       vga::SetMode(0x03);
       dos::Exit(0);
     }
