@@ -25,8 +25,12 @@ struct Host {
   SdlOptions options;
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
-  SDL_Texture* texture = nullptr;
+  SDL_Texture* texture = nullptr;  // the picture already scaled to the window
   int textureWidth = 0, textureHeight = 0;
+  int sourceWidth = 0, sourceHeight = 0;
+  std::vector<uint32_t> scaled;    // texture contents
+  std::vector<int> columnOf, rowOf;  // nearest source column / row of each texture pixel
+  std::vector<uint8_t> previous;     // the last presented native frame
   SDL_AudioDeviceID audio = 0;
   bool videoUp = false;
 
@@ -217,18 +221,56 @@ void Present(Host& h) {
     }
     w = 640;
   }
-  if (!h.texture || w != h.textureWidth || hgt != h.textureHeight) {
+  // Scale the native frame to the picture rectangle ourselves (nearest
+  // pixel), touching only the rows whose source rows changed: a blinking
+  // cursor costs a strip, not a frame, and SDL only copies 1:1.
+  bool full = !h.texture || pic.w != h.textureWidth || pic.h != h.textureHeight || w != h.sourceWidth ||
+              hgt != h.sourceHeight;
+  if (full) {
     if (h.texture) SDL_DestroyTexture(h.texture);
-    h.texture = SDL_CreateTexture(h.renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, w, hgt);
-    h.textureWidth = w;
-    h.textureHeight = hgt;
+    h.texture = SDL_CreateTexture(h.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, pic.w, pic.h);
+    h.textureWidth = pic.w;
+    h.textureHeight = pic.h;
+    h.sourceWidth = w;
+    h.sourceHeight = hgt;
+    h.scaled.assign(static_cast<size_t>(pic.w) * pic.h, 0);
+    h.columnOf.resize(pic.w);
+    h.rowOf.resize(pic.h);
+    for (int x = 0; x < pic.w; ++x) h.columnOf[x] = static_cast<int>((2LL * x + 1) * w / (2LL * pic.w));
+    for (int y = 0; y < pic.h; ++y) h.rowOf[y] = static_cast<int>((2LL * y + 1) * hgt / (2LL * pic.h));
+    h.previous.clear();
+  }
+  size_t rowBytes = static_cast<size_t>(w) * 3;
+  std::vector<char> dirty(hgt, 1);
+  if (h.previous.size() == rowBytes * hgt) {
+    for (int y = 0; y < hgt; ++y)
+      dirty[y] = std::memcmp(&h.previous[y * rowBytes], &h.rgb[y * rowBytes], rowBytes) != 0;
+  }
+  h.previous.assign(h.rgb.begin(), h.rgb.begin() + static_cast<std::ptrdiff_t>(rowBytes * hgt));
+  int first = -1, last = -1;
+  for (int y = 0; y < pic.h; ++y) {
+    int sy = h.rowOf[y];
+    if (!dirty[sy]) continue;
+    uint32_t* out = &h.scaled[static_cast<size_t>(y) * pic.w];
+    if (y > 0 && h.rowOf[y - 1] == sy && last == y - 1) {
+      std::memcpy(out, out - pic.w, static_cast<size_t>(pic.w) * 4);
+    } else {
+      const uint8_t* in = &h.rgb[sy * rowBytes];
+      for (int x = 0; x < pic.w; ++x) {
+        const uint8_t* c = in + h.columnOf[x] * 3;
+        out[x] = static_cast<uint32_t>(c[0]) << 16 | static_cast<uint32_t>(c[1]) << 8 | c[2];
+      }
+    }
+    if (first < 0) first = y;
+    last = y;
+  }
+  if (h.texture && first >= 0) {
+    SDL_Rect strip{0, first, pic.w, last - first + 1};
+    SDL_UpdateTexture(h.texture, &strip, &h.scaled[static_cast<size_t>(first) * pic.w], pic.w * 4);
   }
   SDL_SetRenderDrawColor(h.renderer, 0, 0, 0, 255);
   SDL_RenderClear(h.renderer);
-  if (h.texture) {
-    SDL_UpdateTexture(h.texture, nullptr, h.rgb.data(), w * 3);
-    SDL_RenderCopy(h.renderer, h.texture, nullptr, &pic);
-  }
+  if (h.texture) SDL_RenderCopy(h.renderer, h.texture, nullptr, &pic);
   SDL_RenderPresent(h.renderer);
   ++h.framesPresented;
   if (h.options.traceFrames) {

@@ -285,6 +285,7 @@ bool BlinkPhaseOn() { return (M.frameCount / 32) % 2 == 0; }
 
 void RenderText(uint8_t* out) {
   bool blinkOn = BlinkPhaseOn();
+  bool cursorOn = CursorPhaseOn();
   for (int row = 0; row < 25; ++row) {
     for (int col = 0; col < 80; ++col) {
       uint8_t ch = M.text[(row * 80 + col) * 2];
@@ -293,15 +294,17 @@ void RenderText(uint8_t* out) {
       uint8_t bg = detail::kAttributeMap[(attr >> 4) & 0x07];
       bool hideFg = (attr & 0x80) && !blinkOn;
       bool lineGraphics = ch >= 0xC0 && ch <= 0xDF;
-      for (int y = 0; y < 16; ++y) {
-        uint8_t bits = hideFg ? 0 : detail::GlyphRow(ch, y);
-        if (row == M.cursorRow && col == M.cursorColumn && (y == 14 || y == 15) && CursorPhaseOn())
+      bool cursorCell = cursorOn && row == M.cursorRow && col == M.cursorColumn;
+      const uint8_t* glyph = detail::RomFont ? detail::RomFont + ch * 16 : nullptr;
+      uint8_t* p = out + row * 16 * 720 + col * 9;
+      for (int y = 0; y < 16; ++y, p += 720) {
+        uint8_t bits = (hideFg || !glyph) ? 0 : glyph[y];
+        bool ninth = lineGraphics && (bits & 1);
+        if (cursorCell && y >= 14) {
           bits = 0xFF;
-        uint8_t* p = out + (row * 16 + y) * 720 + col * 9;
-        for (int x = 0; x < 8; ++x) p[x] = (bits & (0x80 >> x)) ? fg : bg;
-        bool ninth = lineGraphics ? (bits & 1) : false;
-        if (row == M.cursorRow && col == M.cursorColumn && (y == 14 || y == 15) && CursorPhaseOn())
           ninth = false;
+        }
+        for (int x = 0; x < 8; ++x) p[x] = (bits & (0x80 >> x)) ? fg : bg;
         p[8] = ninth ? fg : bg;
       }
     }
@@ -313,8 +316,11 @@ void RenderText(uint8_t* out) {
 void RenderIndexed(std::vector<uint8_t>& indices, int& width, int& height) {
   FrameSize(width, height);
   size_t count = static_cast<size_t>(width) * height;
-  indices.assign(count, 0);
-  if (!M.refreshOn) return;
+  indices.resize(count);
+  if (!M.refreshOn) {
+    std::fill(indices.begin(), indices.end(), 0);
+    return;
+  }
   switch (M.mode) {
     case Mode::kText3: RenderText(indices.data()); break;
     case Mode::kVga12:
@@ -325,19 +331,25 @@ void RenderIndexed(std::vector<uint8_t>& indices, int& width, int& height) {
 }
 
 void RenderFrame(std::vector<uint8_t>& rgb, int& width, int& height) {
-  std::vector<uint8_t> indices;
+  static std::vector<uint8_t> indices;  // kept between frames: no allocation per frame
   RenderIndexed(indices, width, height);
   rgb.resize(indices.size() * 3);
+  if (!M.refreshOn) {
+    std::fill(rgb.begin(), rgb.end(), 0);
+    return;
+  }
   uint8_t lut[768];
   for (int i = 0; i < 768; ++i) {
     uint8_t v = M.dac[i] & 0x3F;
     lut[i] = static_cast<uint8_t>((v << 2) | (v >> 4));
   }
-  for (size_t i = 0; i < indices.size(); ++i) {
-    const uint8_t* c = lut + indices[i] * 3;
-    rgb[i * 3] = M.refreshOn ? c[0] : 0;
-    rgb[i * 3 + 1] = M.refreshOn ? c[1] : 0;
-    rgb[i * 3 + 2] = M.refreshOn ? c[2] : 0;
+  const uint8_t* in = indices.data();
+  uint8_t* out = rgb.data();
+  for (size_t i = 0, n = indices.size(); i < n; ++i, out += 3) {
+    const uint8_t* c = lut + in[i] * 3;
+    out[0] = c[0];
+    out[1] = c[1];
+    out[2] = c[2];
   }
 }
 
