@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -181,6 +182,59 @@ void BM_Implode(benchmark::State& state, bool ours) {
   state.counters["compressed"] = static_cast<double>(total);
 }
 
+// The machine's load can change between two benchmarks, so the summary also
+// times two contenders in alternating rounds and keeps each one's best.
+template <typename A, typename B>
+std::pair<double, double> BestOfAlternating(int rounds, A runA, B runB) {
+  double bestA = 1e30, bestB = 1e30;
+  for (int r = 0; r < rounds; ++r) {
+    auto t0 = std::chrono::steady_clock::now();
+    runA();
+    auto t1 = std::chrono::steady_clock::now();
+    runB();
+    auto t2 = std::chrono::steady_clock::now();
+    bestA = std::min(bestA, std::chrono::duration<double>(t1 - t0).count());
+    bestB = std::min(bestB, std::chrono::duration<double>(t2 - t1).count());
+  }
+  return {bestA, bestB};
+}
+
+void DecodeAll(Decoder d, Subset s) {
+  static std::vector<uint8_t> out;
+  static std::vector<uint8_t> work(explode_kit::kWorkAreaSize);
+  for (const Item& item : gItems)
+    if (InSubset(item, s)) benchmark::DoNotOptimize(Decode(d, item.ours, out, work.data(), item.data.size()));
+}
+
+void EncodeAll(bool ours) {
+  for (const Item& item : gItems) {
+    std::vector<uint8_t> z = ours ? wz::Implode(item.data.data(), item.data.size(), item.coding)
+                                  : codec_peers::StormImplode(item.data.data(), item.data.size(),
+                                                              static_cast<unsigned>(item.coding), 4096);
+    benchmark::DoNotOptimize(z.data());
+  }
+}
+
+void PrintPaired() {
+  std::printf("  alternating rounds, best of each (steadier under a changing load):\n");
+  const struct {
+    const char* name;
+    Subset subset;
+  } sets[] = {{"all items", kAll}, {"ASCII items", kAsciiOnly}, {"binary items", kBinaryOnly}};
+  for (const auto& set : sets) {
+    double mb = static_cast<double>(SubsetBytes(set.subset)) / 1e6;
+    if (mb == 0) continue;
+    auto [ours, storm] = BestOfAlternating(9, [&] { DecodeAll(kOurs, set.subset); },
+                                           [&] { DecodeAll(kStorm, set.subset); });
+    std::printf("    explode %-13s ours %8.1f MB/s, StormLib %8.1f MB/s: %.2fx\n", set.name, mb / ours,
+                mb / storm, storm / ours);
+  }
+  double mb = static_cast<double>(SubsetBytes(kAll)) / 1e6;
+  auto [ours, storm] = BestOfAlternating(3, [] { EncodeAll(true); }, [] { EncodeAll(false); });
+  std::printf("    implode all items       ours %8.1f MB/s, StormLib %8.1f MB/s: %.2fx\n", mb / ours,
+              mb / storm, storm / ours);
+}
+
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -273,5 +327,6 @@ int main(int argc, char** argv) {
               storm - stormA ? 100.0 * (double(storm - stormA) - double(ours - oursA)) / (storm - stormA) : 0.0);
   std::printf("  implode MB/s of input: ours %.1f, StormLib %.1f (%.2fx)\n", reporter.Rate("Implode/Ours/All"),
               reporter.Rate("Implode/StormLib/All"), ratio("Implode/Ours/All", "Implode/StormLib/All"));
+  PrintPaired();
   return 0;
 }
