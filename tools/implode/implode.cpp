@@ -1,3 +1,13 @@
+// Implode: fewest-bits parse over the nearest matches of every length.
+//
+// Parse: arrivals_[j] holds the cheapest cost in bits found so far of
+// coding the first j bytes and the token that ends there; every position
+// relaxes the positions its literal and its matches reach, and the tokens are
+// read back from the end. For one length the nearest match is the cheapest,
+// since distance codes only grow with the distance, so the match finder
+// lists, nearest first, matches of growing length: the nearest pair (for
+// length 2, within 256 bytes), the nearest triple, then a chain over
+// four-byte hashes, in which a run of one byte value is stepped over whole.
 #include "tools/implode/implode.h"
 
 #include <algorithm>

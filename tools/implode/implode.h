@@ -1,6 +1,10 @@
-// Our implode encoder: streams in the implode format, parsed for the fewest
-// bits. Used by the issue builder and the codec tests; never part of the
-// reader.
+// Our implode encoder: streams in the implode format. Every token's cost in
+// bits is fixed by the format, so the encoder finds, for every position, the
+// nearest match of every length (nearest pair and triple, a chain over
+// four-byte hashes) and picks the cheapest path through all literals and
+// matches; only inside long matches it takes shortcuts (see the options).
+// Used by the issue builder and the codec tests; never part of the reader.
+// Deterministic: the same input gives the same bytes.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +24,8 @@ struct ImplodeOptions {
 
 // Compresses size bytes at data into one complete stream (header, tokens,
 // end code). dictionaryBits 4, 5 or 6 (window 1,024, 2,048, 4,096 bytes).
-// Throws std::invalid_argument on another dictionary size.
+// Never reads outside [data, data + size). Throws std::invalid_argument on
+// another dictionary size or coding, or on a null data with a nonzero size.
 std::vector<uint8_t> Implode(const uint8_t* data, size_t size, LiteralCoding coding,
                              int dictionaryBits = 6, const ImplodeOptions& options = {});
 
