@@ -21,6 +21,31 @@ constexpr int kLogicalWidth = 640;
 constexpr int kLogicalHeight = 480;
 constexpr int kSampleRate = 44100;
 
+// A texture pixel's source along one axis: weight/256 of pixel a, the rest of b.
+struct Tap {
+  int a = 0, b = 0;
+  int weight = 256;
+};
+
+// Sharp scaling: each texture pixel averages the source pixels it covers, so
+// only pixels on a source pixel boundary blend (integer factors never do);
+// shrinking takes the nearest pixel.
+std::vector<Tap> Taps(int source, int target) {
+  std::vector<Tap> taps(target);
+  for (int x = 0; x < target; ++x) {
+    Tap& t = taps[x];
+    if (target < source) {
+      t.a = t.b = static_cast<int>((2LL * x + 1) * source / (2LL * target));
+      continue;
+    }
+    long long from = static_cast<long long>(x) * source, to = from + source;  // in 1/target units
+    t.a = static_cast<int>(from / target);
+    t.b = static_cast<int>((to - 1) / target);
+    t.weight = t.b == t.a ? 256 : static_cast<int>((256 * ((t.a + 1LL) * target - from) + source / 2) / source);
+  }
+  return taps;
+}
+
 struct Host {
   SdlOptions options;
   SDL_Window* window = nullptr;
@@ -29,7 +54,7 @@ struct Host {
   int textureWidth = 0, textureHeight = 0;
   int sourceWidth = 0, sourceHeight = 0;
   std::vector<uint32_t> scaled;    // texture contents
-  std::vector<int> columnOf, rowOf;  // nearest source column / row of each texture pixel
+  std::vector<Tap> columnTaps, rowTaps;  // source columns / rows of each texture pixel
   std::vector<uint8_t> previous;     // the last presented native frame
   SDL_AudioDeviceID audio = 0;
   bool videoUp = false;
@@ -221,8 +246,8 @@ void Present(Host& h) {
     }
     w = 640;
   }
-  // Scale the native frame to the picture rectangle ourselves (nearest
-  // pixel), touching only the rows whose source rows changed: a blinking
+  // Scale the native frame to the picture rectangle ourselves (sharp
+  // scaling), touching only the rows whose source rows changed: a blinking
   // cursor costs a strip, not a frame, and SDL only copies 1:1.
   bool full = !h.texture || pic.w != h.textureWidth || pic.h != h.textureHeight || w != h.sourceWidth ||
               hgt != h.sourceHeight;
@@ -234,10 +259,8 @@ void Present(Host& h) {
     h.sourceWidth = w;
     h.sourceHeight = hgt;
     h.scaled.assign(static_cast<size_t>(pic.w) * pic.h, 0);
-    h.columnOf.resize(pic.w);
-    h.rowOf.resize(pic.h);
-    for (int x = 0; x < pic.w; ++x) h.columnOf[x] = static_cast<int>((2LL * x + 1) * w / (2LL * pic.w));
-    for (int y = 0; y < pic.h; ++y) h.rowOf[y] = static_cast<int>((2LL * y + 1) * hgt / (2LL * pic.h));
+    h.columnTaps = Taps(w, pic.w);
+    h.rowTaps = Taps(hgt, pic.h);
     h.previous.clear();
   }
   size_t rowBytes = static_cast<size_t>(w) * 3;
@@ -249,16 +272,27 @@ void Present(Host& h) {
   h.previous.assign(h.rgb.begin(), h.rgb.begin() + static_cast<std::ptrdiff_t>(rowBytes * hgt));
   int first = -1, last = -1;
   for (int y = 0; y < pic.h; ++y) {
-    int sy = h.rowOf[y];
-    if (!dirty[sy]) continue;
+    const Tap& ry = h.rowTaps[y];
+    if (!dirty[ry.a] && !dirty[ry.b]) continue;
     uint32_t* out = &h.scaled[static_cast<size_t>(y) * pic.w];
-    if (y > 0 && h.rowOf[y - 1] == sy && last == y - 1) {
+    const Tap* above = y > 0 ? &h.rowTaps[y - 1] : nullptr;
+    if (above && last == y - 1 && above->a == ry.a && above->b == ry.b && above->weight == ry.weight) {
       std::memcpy(out, out - pic.w, static_cast<size_t>(pic.w) * 4);
     } else {
-      const uint8_t* in = &h.rgb[sy * rowBytes];
+      const uint8_t* top = &h.rgb[ry.a * rowBytes];
+      const uint8_t* bottom = &h.rgb[ry.b * rowBytes];
+      int wy = ry.weight;
       for (int x = 0; x < pic.w; ++x) {
-        const uint8_t* c = in + h.columnOf[x] * 3;
-        out[x] = static_cast<uint32_t>(c[0]) << 16 | static_cast<uint32_t>(c[1]) << 8 | c[2];
+        const Tap& cx = h.columnTaps[x];
+        int wx = cx.weight;
+        uint32_t pixel = 0;
+        for (int ch = 0; ch < 3; ++ch) {
+          int t = top[cx.a * 3 + ch] * wx + top[cx.b * 3 + ch] * (256 - wx);
+          int b = bottom[cx.a * 3 + ch] * wx + bottom[cx.b * 3 + ch] * (256 - wx);
+          int v = (t * wy + b * (256 - wy) + 32768) >> 16;
+          pixel = pixel << 8 | static_cast<uint32_t>(v);
+        }
+        out[x] = pixel;
       }
     }
     if (first < 0) first = y;

@@ -4,7 +4,8 @@
 //
 // - Window: 4:3 client area, by default the largest integer multiple of
 //   640x480 that fits the desktop; resizable with bars keeping the aspect;
-//   every mode stretched to 4:3 as a CRT showed it; nearest scaling;
+//   every mode stretched to 4:3 as a CRT showed it; sharp scaling (only
+//   pixels on a source pixel boundary blend);
 //   Alt+Enter toggles fullscreen; the system cursor is hidden over it.
 // - Input: keys go into the BIOS buffer (scan code and character) and port
 //   60h; the pointer over the picture gives driver units of two per 640x480
