@@ -11,6 +11,7 @@
 // a usage error.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -78,6 +79,9 @@ int main(int argc, char** argv) {
     } else if (a == "--captures") {
       if (!value(v)) return Usage("--captures needs a folder");
       options.captureDir = v;
+      std::error_code made;
+      std::filesystem::create_directories(options.captureDir, made);
+      if (made) return Usage("cannot make the captures folder");
     } else if (a == "--no-vga") {
       options.machine.vgaBios = false;
     } else if (a == "--no-mouse") {
@@ -106,6 +110,7 @@ int main(int argc, char** argv) {
     std::printf("capture %s at %s mode %04X %dx%d hash %016llx\n", c.name.c_str(), host::FormatTime(c.time).c_str(),
                 static_cast<unsigned>(c.mode), c.width, c.height, static_cast<unsigned long long>(c.hash));
   }
+  std::fflush(stdout);
   if (!r.error.empty()) std::fprintf(stderr, "ru42-headless: %s\n", r.error.c_str());
   return r.timedOut ? 124 : r.exitCode;
 }

@@ -94,13 +94,15 @@ State GetState() {
     return State{};
   }
   auto pack = [] {
-    return static_cast<uint32_t>(M.mouseButtons) << 28 ^ static_cast<uint32_t>(M.mouseX) << 14 ^
-           static_cast<uint32_t>(M.mouseY);
+    return static_cast<uint32_t>(M.mouseButtons | M.mousePressed) << 28 ^
+           static_cast<uint32_t>(M.mouseX) << 14 ^ static_cast<uint32_t>(M.mouseY);
   };
   // The position only changes with the host's input, at a retrace.
   pc::detail::RepeatPoll(pc::detail::PollKind::kMouse, pack(), M.nextRetrace);
   pc::detail::NotePoll(pc::detail::PollKind::kMouse, pack());
-  return State{M.mouseButtons, static_cast<uint16_t>(M.mouseX), static_cast<uint16_t>(M.mouseY)};
+  const uint16_t buttons = M.mouseButtons | M.mousePressed;
+  M.mousePressed = 0;
+  return State{buttons, static_cast<uint16_t>(M.mouseX), static_cast<uint16_t>(M.mouseY)};
 }
 
 void SetPosition(uint16_t x, uint16_t y) {

@@ -106,6 +106,7 @@ void ResetMachine(const MachineConfig& config) {
   M.keyHead = M.keyCount = 0;
   M.keyPort = 0;
   M.mouseButtons = 0;
+  M.mousePressed = 0;
   M.chosenCard = -1;
   detail::SetVideoMode(Mode::kText3, true);
   detail::ResetMouseHardware();
@@ -170,7 +171,11 @@ void SetMousePosition(int x, int y) {
   detail::ClampMouse();
 }
 
-void SetMouseButtons(uint16_t buttons) { M.mouseButtons = buttons & 7; }
+void SetMouseButtons(uint16_t buttons) {
+  const uint16_t now = buttons & 7;
+  M.mousePressed = static_cast<uint16_t>(M.mousePressed | (now & ~M.mouseButtons));
+  M.mouseButtons = now;
+}
 
 Mode CurrentMode() { return M.mode; }
 bool RefreshOn() { return M.refreshOn; }

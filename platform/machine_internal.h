@@ -87,6 +87,9 @@ struct Machine {
   // mouse
   int mouseX = 0, mouseY = 0;
   uint16_t mouseButtons = 0;
+  // Buttons pressed since the last position call: a press is reported once
+  // even when it was released again before the program polled.
+  uint16_t mousePressed = 0;
   int mouseHidden = -1;
   int mouseMinX = 0, mouseMaxX = 639, mouseMinY = 0, mouseMaxY = 199;
 

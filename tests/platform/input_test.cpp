@@ -91,6 +91,17 @@ TEST_F(InputTest, WithoutADriverEveryCallDoesNothing) {
   EXPECT_EQ(s.y, 0);
 }
 
+TEST_F(InputTest, APressReleasedBeforeThePollIsReportedOnce) {
+  mouse::Reset();
+  pc::SetMouseButtons(1);  // down and up within one pass of the host's events
+  pc::SetMouseButtons(0);
+  EXPECT_EQ(mouse::GetState().buttons, 1);
+  EXPECT_EQ(mouse::GetState().buttons, 0);
+  pc::SetMouseButtons(1);  // held: down at every poll
+  EXPECT_EQ(mouse::GetState().buttons, 1);
+  EXPECT_EQ(mouse::GetState().buttons, 1);
+}
+
 TEST_F(InputTest, IdenticalPollsSkipToTheNextRetrace) {
   mouse::Reset();
   mouse::GetState();
