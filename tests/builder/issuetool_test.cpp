@@ -138,6 +138,43 @@ TEST_F(BuiltIssue, FindsTheTablesTheReaderUsesAndVerifies) {
   for (const std::string& p : problems) ADD_FAILURE() << p;
 }
 
+// The configured content, read again: every item of the issue file is its
+// source, byte for byte (articles: the UTF-8 source, with the capitals code
+// page 437 lacks folded).
+TEST_F(BuiltIssue, EveryItemIsItsSource) {
+  wz::build::Options o;
+  o.contentDir = WZ_ISSUE_CONTENT;
+  o.visualDir = WZ_VISUAL_DIR;
+  o.pictureDir = WZ_PICTURE_DIR;
+  o.tuneDir = WZ_TUNE_DIR;
+  o.provisional = WZ_PROVISIONAL_BUILD;
+  wz::build::Content c;
+  wz::build::Diagnostics d;
+  ASSERT_TRUE(wz::build::ReadContent(o, c, d));
+  wz::issue::IssueFile f;
+  std::string error;
+  ASSERT_TRUE(wz::issue::OpenIssue(file_.string(), f, error)) << error;
+  const std::vector<wz::issue::ItemRef> items = wz::issue::Items(f);
+  ASSERT_EQ(items.size(), c.items.size());
+  const char* const fixedSources[] = {"title.pcx", "tunes/intro.mod", "tunes/tune1.mod", "tunes/tune2.mod", "intro.cel"};
+  for (size_t i = 0; i < items.size(); ++i) {
+    const wz::build::Item& it = c.items[i];
+    SCOPED_TRACE(it.source);
+    const wz::issue::Decoded got = wz::issue::Decode(f, items[i].offset);
+    ASSERT_EQ(got.result, 0);
+    const std::string bytes(got.bytes.begin(), got.bytes.end());
+    if (items[i].fixed) {
+      EXPECT_EQ(it.source, fixedSources[items[i].number]);
+      const char* dir = items[i].number == 0 ? WZ_PICTURE_DIR : items[i].number == 4 ? WZ_VISUAL_DIR : WZ_TUNE_DIR;
+      EXPECT_EQ(bytes, ReadAll(fs::path(dir) / it.source));
+    } else if (items[i].kind == 1) {
+      EXPECT_EQ(wz::issue::ArticleUtf8(got.bytes), Folded(ReadAll(fs::path(WZ_ISSUE_CONTENT) / it.source)));
+    } else {
+      EXPECT_EQ(bytes, ReadAll(fs::path(WZ_PICTURE_DIR) / it.source));
+    }
+  }
+}
+
 TEST_F(BuiltIssue, ExtractsEveryItemAsTheBuilderMadeIt) {
   const fs::path out = w_.root() / "out";
   std::string log;
