@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/machine_internal.h"
@@ -148,6 +150,17 @@ OpenFile* FileFor(uint16_t handle) {
   return &M.files[handle];
 }
 
+// Room left for writes: the configured free space plus what truncations gave
+// back, minus what writes added.
+uint64_t FreeBytes() {
+  const uint64_t configured = M.config.diskFreeBytes;
+  if (M.diskUsed <= 0) {
+    const uint64_t back = static_cast<uint64_t>(-M.diskUsed);
+    return configured > UINT64_MAX - back ? UINT64_MAX : configured + back;
+  }
+  return configured - std::min(static_cast<uint64_t>(M.diskUsed), configured);
+}
+
 dos::Result Fail(uint16_t code) { return {true, code}; }
 dos::Result Ok(uint16_t value) { return {false, value}; }
 
@@ -170,8 +183,12 @@ dos::Result OpenHostFile(const uint8_t* name, bool create, uint8_t access) {
   int h = FreeHandle();
   if (h < 0) return Fail(kErrTooManyFiles);
   int flags = create ? (O_RDWR | O_CREAT | O_TRUNC) : (access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR);
+  struct stat before{};
+  const bool truncating = create && exists && ::stat(path.c_str(), &before) == 0;
   int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
   if (fd < 0) return Fail(errno == ENOENT ? (create ? kErrPathNotFound : kErrFileNotFound) : kErrAccessDenied);
+  // Truncation frees the old contents' space, as on a real disk.
+  if (truncating) M.diskUsed -= static_cast<int64_t>(before.st_size);
   OpenFile& f = M.files[h];
   f.open = true;
   f.fd = fd;
@@ -314,14 +331,13 @@ Result WriteFile(uint16_t handle, const uint8_t* buffer, uint16_t count) {
   if (count == 0) {
     // A write of 0 bytes sets the file's length to the current position.
     uint64_t grow = f->position > size ? f->position - size : 0;
-    if (grow > M.config.diskFreeBytes - std::min(M.diskUsed, M.config.diskFreeBytes))
-      return d::Ok(0);
+    if (grow > d::FreeBytes()) return d::Ok(0);
     if (::ftruncate(f->fd, static_cast<off_t>(f->position)) != 0) return d::Ok(0);
-    M.diskUsed += grow;
+    M.diskUsed += static_cast<int64_t>(f->position) - static_cast<int64_t>(size);
     return d::Ok(0);
   }
   // Only what fits into the remaining disk space gets written.
-  uint64_t freeBytes = M.config.diskFreeBytes - std::min(M.diskUsed, M.config.diskFreeBytes);
+  uint64_t freeBytes = d::FreeBytes();
   uint64_t end = static_cast<uint64_t>(f->position) + count;
   uint64_t allowed = count;
   if (end > size && end - size > freeBytes) {
@@ -336,7 +352,7 @@ Result WriteFile(uint16_t handle, const uint8_t* buffer, uint16_t count) {
     done += static_cast<uint32_t>(n);
   }
   uint64_t newEnd = static_cast<uint64_t>(f->position) + done;
-  if (newEnd > size) M.diskUsed += newEnd - size;
+  if (newEnd > size) M.diskUsed += static_cast<int64_t>(newEnd - size);
   f->position += done;
   return d::Ok(static_cast<uint16_t>(done));
 }

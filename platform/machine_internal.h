@@ -77,7 +77,7 @@ struct Machine {
   int dosColumn = 0;
   std::vector<uint8_t> memory;  // conventional memory, 640 KB
   OpenFile files[kMaxHandles];
-  uint64_t diskUsed = 0;
+  int64_t diskUsed = 0;  // bytes added since reset; truncating files gives space back
 
   // keyboard
   uint8_t keyScan[kKeyBufferSize] = {}, keyChar[kKeyBufferSize] = {};

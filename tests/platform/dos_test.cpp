@@ -131,6 +131,13 @@ TEST_F(DosTest, FullDiskGivesShortWritesWithCarryClear) {
   EXPECT_EQ(dos::WriteFile(h.value, data, 8).value, 8);
   dos::CloseFile(h.value);
   EXPECT_EQ(ReadHostFile(dir_ + "/WZ42G001.PCX").size(), 10u);
+  // Creating the file again truncates it and gives its 10 bytes back: saving
+  // the same picture twice fits where it fitted once.
+  h = dos::CreateFile(DosName("WZ42G001.PCX"), 0x20);
+  ASSERT_FALSE(h.carry);
+  EXPECT_EQ(dos::WriteFile(h.value, data, 8).value, 8);
+  EXPECT_EQ(dos::WriteFile(h.value, data, 8).value, 2);
+  dos::CloseFile(h.value);
 }
 
 TEST_F(DosTest, BytesAppendedToTheExecutableAreFoundFromTheEnd) {
