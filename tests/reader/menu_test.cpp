@@ -3,7 +3,9 @@
 // kind, the rest blank or filler rows of kind 0.
 #include "shell/menu.h"
 
+#include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 #include "graphics/palette.h"
 #include "graphics/text.h"
@@ -87,6 +89,42 @@ TEST_F(MenuTest, ArrowsTurnPagesWithinOneToSeven) {
   EXPECT_TRUE(CellShows(73, 5, '1', TextColour));
 }
 
+TEST_F(MenuTest, PageTurnDrawsNothingWhileVisible) {
+  // At every retrace of a page turn that shows anything (refresh on, DAC
+  // not black) the screen holds either the old page or the complete new
+  // one: the old one fades out, the new one fades in whole.
+  struct Hook {
+    std::vector<uint64_t> visible;
+    static void Run(void* self) {
+      if (!pc::RefreshOn()) return;
+      const uint8_t* dac = pc::Dac();
+      if (std::all_of(dac, dac + 768, [](uint8_t v) { return v == 0; })) return;
+      static_cast<Hook*>(self)->visible.push_back(ScreenHash());
+    }
+  };
+  for (uint16_t code : {uint16_t{ClickRightArrow}, uint16_t{ClickLeftArrow}}) {
+    uint64_t before = ScreenHash();
+    Hook hook;
+    pc::SetRetraceHook(&Hook::Run, &hook);
+    MenuCommand(code);
+    pc::SetRetraceHook(nullptr, nullptr);
+    uint64_t after = ScreenHash();
+    ASSERT_NE(before, after);
+    size_t oldFrames = 0, newFrames = 0;
+    for (uint64_t h : hook.visible) {
+      ASSERT_TRUE(h == before || h == after) << code;
+      if (h == before) {
+        EXPECT_EQ(newFrames, 0u) << code;  // never back to the old page
+        ++oldFrames;
+      } else {
+        ++newFrames;
+      }
+    }
+    EXPECT_GT(oldFrames, 5u) << code;  // the fade out
+    EXPECT_GT(newFrames, 5u) << code;  // the fade in
+  }
+}
+
 TEST_F(MenuTest, ClicksThatDoNothing) {
   const uint16_t codes[] = {
       0 * 256,  // heading
@@ -124,6 +162,9 @@ TEST_F(MenuTest, HeldButtonKeepsTurningPagesUpToSeven) {
       if (h.pages.empty() || h.pages.back() != CurrentPage) h.pages.push_back(CurrentPage);
       // Once on the last page and some time later, slide to the DOS button.
       if (CurrentPage == 6 && ++h.sinceLast == 120) pc::SetMousePosition(2 * 370, 2 * 450);
+      // Six page turns take a few seconds; a loop that waits for the release
+      // would never get there.
+      if (pc::Now() > 60'000'000'000) throw std::runtime_error("the held button stopped turning pages");
     }
   } hook;
   pc::SetMousePosition(2 * 100, 2 * 450);

@@ -58,6 +58,66 @@ TEST_F(PaletteTest, FadeInTowardSixtyThreeNeedsSixtyThreePasses) {
   EXPECT_LT(took, 500'000'000u);
 }
 
+// Watches one DAC component at every microsecond of virtual time (from the
+// timer interrupt) and keeps each change with its time.
+struct ComponentTrace {
+  static inline int component = 0;
+  static inline std::vector<std::pair<uint64_t, uint8_t>> changes;
+  static void Tick() {
+    uint8_t v = pc::Dac()[component];
+    if (changes.empty() || changes.back().second != v) changes.emplace_back(pc::Now(), v);
+  }
+  // Runs fade and returns its start and end times.
+  static std::pair<uint64_t, uint64_t> Run(int c, void (*fade)()) {
+    component = c;
+    changes.clear();
+    changes.emplace_back(pc::Now(), pc::Dac()[c]);
+    uint64_t start = pc::Now();
+    pc::SetTimerInterrupt(&Tick, 1'000);
+    fade();
+    pc::SetTimerInterrupt(nullptr, 0);
+    Tick();
+    return {start, pc::Now()};
+  }
+};
+
+TEST_F(PaletteTest, FadesStepOncePerPassOverSixtyFourPasses) {
+  // Toward 63 the component rises by exactly 1 per pass and reaches 63 in
+  // the 63rd pass; toward black from 63 it falls by 1 per pass, the first
+  // pass already writing 62. Either way one more whole pass (the 64th)
+  // follows the pass that reached the end value.
+  struct Case {
+    const char* name;
+    void (*fade)();
+    uint8_t from;
+    int component;
+    double firstChange, tail;  // in passes: when it first changes, how long the fade goes on after its end value
+  } cases[] = {
+      // Entry 0 is written at the start of each pass, entry 255 at its end.
+      {"FadeIn", &FadeIn, 0, 0, 0.0, 2.0},
+      {"FadeIn", &FadeIn, 0, 767, 1.0, 1.0},
+      {"FadeOut", &FadeOut, 63, 0, 0.0, 2.0},
+      {"FadeOut", &FadeOut, 63, 767, 1.0, 1.0},
+  };
+  for (const Case& c : cases) {
+    Start(pc::MachineConfig{});
+    std::memset(TargetPalette, 63, 768);
+    SetDac(c.from);
+    auto [start, end] = ComponentTrace::Run(c.component, c.fade);
+    const auto& ch = ComponentTrace::changes;
+    ASSERT_EQ(ch.size(), 64u) << c.name << " " << c.component;  // the start value and 63 steps
+    bool rising = c.from == 0;
+    for (size_t i = 0; i < ch.size(); ++i) {
+      ASSERT_EQ(ch[i].second, rising ? i : 63 - i) << c.name << " " << c.component << " step " << i;
+    }
+    double pass = static_cast<double>(ch[63].first - ch[1].first) / 62;
+    double first = static_cast<double>(ch[1].first - start) / pass;
+    double tail = static_cast<double>(end - ch[63].first) / pass;
+    EXPECT_NEAR(first, c.firstChange, 0.5) << c.name << " " << c.component;  // in the first pass
+    EXPECT_NEAR(tail, c.tail, 0.5) << c.name << " " << c.component;  // the rest of the 63rd pass, then the 64th
+  }
+}
+
 TEST_F(PaletteTest, FadeOutEndsBlackFromAnyStart) {
   for (int i = 0; i < 768; ++i) TargetPalette[i] = static_cast<uint8_t>(i % 64);
   TargetPalette[5] = 1;

@@ -1,4 +1,5 @@
 // Start-up and shut-down of the whole program on the emulated machine.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -18,6 +19,7 @@ struct Watch {
   uint64_t limit = 60'000'000'000;  // 60 s
   bool sawSvga = false;
   bool sawBlackInSvga = false;
+  uint8_t lastSvgaBrightest = 0;  // brightest DAC component at the last retrace of the 256-colour mode
   size_t outputWhenBlack = 0;
   void (*step)(Watch&) = nullptr;
   int retraces = 0;
@@ -28,6 +30,7 @@ struct Watch {
       w.sawSvga = true;
       bool black = true;
       for (int i = 0; i < 768; ++i) black = black && pc::Dac()[i] == 0;
+      w.lastSvgaBrightest = *std::max_element(pc::Dac(), pc::Dac() + 768);
       if (black && !w.sawBlackInSvga) {
         w.sawBlackInSvga = true;
         w.outputWhenBlack = pc::DosOutput().size();
@@ -63,6 +66,59 @@ TEST_F(ProgramTest, NoVgaPrintsTheMessageLastAndExitsWithOne) {
   EXPECT_TRUE(OutputEndsWith(NoVgaMessage));
   EXPECT_EQ(pc::CurrentMode(), pc::Mode::kText3);
   EXPECT_FALSE(watch.sawSvga);
+}
+
+// The text in UTF-8 as code page 437 (only the letters the messages use).
+std::vector<uint8_t> Cp437(const std::string& utf8) {
+  static const struct {
+    const char* letter;
+    uint8_t code;
+  } accented[] = {{"\u00E1", 0xA0}, {"\u00E9", 0x82}, {"\u00F3", 0xA2}};
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i < utf8.size();) {
+    bool found = false;
+    for (const auto& a : accented) {
+      size_t n = std::strlen(a.letter);
+      if (utf8.compare(i, n, a.letter) == 0) {
+        out.push_back(a.code);
+        i += n;
+        found = true;
+        break;
+      }
+    }
+    if (!found) {
+      EXPECT_LT(static_cast<uint8_t>(utf8[i]), 0x80) << "letter without a code: " << utf8.substr(i);
+      out.push_back(static_cast<uint8_t>(utf8[i++]));
+    }
+  }
+  return out;
+}
+
+TEST_F(ProgramTest, StartUpMessagesByteForByte) {
+  struct Case {
+    bool vga, mouse;
+    std::string keys;
+    int exitCode;
+    std::string text;
+  } cases[] = {
+      {false, true, "", 1,
+       "\r\nHov\u00E1 rejtetted el a VGA k\u00E1rty\u00E1d? Nem tal\u00E1lom!!!\r\n"
+       "Haszn\u00E1ld a karakteres olvas\u00F3t:  ZADIRIDO.EXE\r\n"},
+      {true, false, "1q", 0,
+       "\r\nNincs eg\u00E9r! (Lehet, hogy van, de nem tal\u00E1lom!) \r\n"
+       "Haszn\u00E1lj MICROSOFT kompatibilis egeret!"},
+  };
+  for (const Case& c : cases) {
+    pc::MachineConfig config;
+    config.vgaBios = c.vga;
+    config.mouseDriver = c.mouse;
+    watch = Watch{};
+    EXPECT_EQ(Run(config, c.keys), c.exitCode);
+    std::vector<uint8_t> expected = Cp437(c.text);
+    const std::vector<uint8_t>& out = pc::DosOutput();
+    ASSERT_GE(out.size(), expected.size());
+    EXPECT_EQ(std::vector<uint8_t>(out.end() - expected.size(), out.end()), expected) << c.text;
+  }
 }
 
 TEST_F(ProgramTest, MemoryBlockBehindTheReaderAfterTheShrink) {
@@ -142,6 +198,10 @@ TEST_F(ProgramTest, DosButtonQuits) {
   EXPECT_EQ(Run(pc::MachineConfig{}, "nb"), 0);
   EXPECT_EQ(pc::CurrentMode(), pc::Mode::kText3);
   EXPECT_EQ(CurrentPage, 0);
+  // The menu faded out before text mode: a fade's last retrace comes within
+  // a few of its 64 passes of black.
+  EXPECT_LE(watch.lastSvgaBrightest, 4);
+  EXPECT_EQ(pc::MouseState().hiddenCounter, -1);  // the driver's pointer hidden again
 }
 
 TEST_F(ProgramTest, QuitBeforeTheMouseWasSetUp) {

@@ -14,16 +14,20 @@ class TextTest : public wztest::ReaderTest {
     ReaderTest::SetUp();
     wztest::FillPattern();
   }
-  // The cell (column, row) shows glyph g in colour over the pattern.
-  void ExpectCell(uint16_t column, uint16_t row, uint8_t g, uint8_t colour) {
+  // The 8x16 box at pixel (x, y) shows glyph g in colour over the pattern.
+  void ExpectGlyph(uint16_t x, uint16_t y, uint8_t g, uint8_t colour) {
     for (uint32_t r = 0; r < 16; ++r) {
       for (uint32_t c = 0; c < 8; ++c) {
-        uint32_t a = Linear(column * 8 + c, row * 16 + r);
+        uint32_t a = Linear(x + c, y + r);
         bool set = Font8x16[g * 16 + r] & (0x80 >> c);
         ASSERT_EQ(At(a), set ? colour : wztest::PatternAt(a))
-            << "cell " << column << "," << row << " glyph " << int(g) << " pixel " << c << "," << r;
+            << "glyph " << int(g) << " at " << x << "," << y << " pixel " << c << "," << r;
       }
     }
+  }
+  // The cell (column, row) shows glyph g in colour over the pattern.
+  void ExpectCell(uint16_t column, uint16_t row, uint8_t g, uint8_t colour) {
+    ExpectGlyph(static_cast<uint16_t>(column * 8), static_cast<uint16_t>(row * 16), g, colour);
   }
   void ExpectCellUntouched(uint16_t column, uint16_t row) { ExpectCell(column, row, 0x00, 0); }
 };
@@ -40,6 +44,33 @@ TEST_F(TextTest, GlyphAcrossTheFirstBankBoundaryHasNoSeam) {
       bool set = Font8x16['A' * 16 + r] & (0x80 >> c);
       if (set) {
         ASSERT_EQ(At(a), 200) << c << "," << r;
+      }
+    }
+  }
+}
+
+TEST_F(TextTest, GlyphsAcrossEveryBankBoundary) {
+  // Each boundary's row and first column in the new bank; the glyph is
+  // placed so that the boundary falls inside one of its rows (dx 3 or 7:
+  // that many pixels of the row before it) or between two of its rows
+  // (dx 0: row dy starts the new bank), at its top, middle and bottom rows.
+  struct Boundary {
+    uint16_t row, column;
+  } boundaries[] = {{102, 256}, {204, 512}, {307, 128}, {409, 384}};
+  struct Place {
+    uint16_t dx, dy;
+  } places[] = {{3, 0}, {7, 0}, {3, 7}, {7, 15}, {0, 1}, {0, 8}, {0, 15}};
+  for (const Boundary& b : boundaries) {
+    for (const Place& place : places) {
+      for (uint8_t g : {uint8_t{'A'}, uint8_t{0xDB}}) {
+        SetUp();
+        uint16_t x = static_cast<uint16_t>(b.column - place.dx);
+        uint16_t y = static_cast<uint16_t>(b.row - place.dy);
+        SelectBank(static_cast<uint8_t>(PositionOf(x, y).bank));
+        uint32_t before = pc::BankSelectCount();
+        DrawGlyph(g, 99, x, y);
+        ExpectGlyph(x, y, g, 99);
+        EXPECT_LE(pc::BankSelectCount() - before, 1u) << x << "," << y;  // one real switch at most
       }
     }
   }
