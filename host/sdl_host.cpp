@@ -2,6 +2,7 @@
 #include "host/sdl_host.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <chrono>
@@ -58,6 +59,10 @@ struct Host {
   std::vector<uint8_t> previous;     // the last presented native frame
   SDL_AudioDeviceID audio = 0;
   bool videoUp = false;
+  bool fullscreen = false;            // Alt+Enter state
+  bool borderlessFullscreen = false;  // fullscreen as a borderless desktop-sized window
+  SDL_Rect windowed{};                // the window before fullscreen
+  std::chrono::steady_clock::time_point checkFullscreenAt{};  // when to verify the switch
 
   // Real time in step with virtual time: real = anchorReal + (virtual - anchorVirtual).
   std::chrono::steady_clock::time_point anchorReal;
@@ -166,10 +171,72 @@ uint8_t Character(const SDL_Keysym& key) {
   }
 }
 
+// The size of the window as the X server has it (SDL keeps the size it asked
+// for until the window manager confirms a change).
+bool RealWindowSize(Host& h, int& width, int& height) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(h.window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes)) return false;
+  width = attributes.width;
+  height = attributes.height;
+  return true;
+}
+
 void ToggleFullscreen(Host& h) {
-  bool full = (SDL_GetWindowFlags(h.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-  SDL_SetWindowFullscreen(h.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  using namespace std::chrono;
   h.snapshot.bytes.clear();
+  if (!h.fullscreen) {
+    SDL_GetWindowPosition(h.window, &h.windowed.x, &h.windowed.y);
+    SDL_GetWindowSize(h.window, &h.windowed.w, &h.windowed.h);
+    SDL_SetWindowFullscreen(h.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    h.fullscreen = true;
+    h.checkFullscreenAt = steady_clock::now() + milliseconds(400);
+    return;
+  }
+  h.fullscreen = false;
+  h.checkFullscreenAt = {};
+  if (h.borderlessFullscreen) {
+    h.borderlessFullscreen = false;
+    SDL_SetWindowBordered(h.window, SDL_TRUE);
+  } else {
+    SDL_SetWindowFullscreen(h.window, 0);
+  }
+  // Without a window manager's confirmation SDL would keep the desktop size.
+  SDL_SetWindowSize(h.window, h.windowed.w, h.windowed.h);
+  SDL_SetWindowPosition(h.window, h.windowed.x, h.windowed.y);
+}
+
+// A window manager without fullscreen support (or none at all) leaves the
+// window as it was while SDL draws for the whole desktop: a borderless window
+// over the desktop takes the place of fullscreen then.
+void CheckFullscreen(Host& h) {
+  if (h.checkFullscreenAt == std::chrono::steady_clock::time_point{} ||
+      std::chrono::steady_clock::now() < h.checkFullscreenAt)
+    return;
+  h.checkFullscreenAt = {};
+  int believedW = 0, believedH = 0, realW = 0, realH = 0;
+  SDL_GetWindowSize(h.window, &believedW, &believedH);
+  if (!RealWindowSize(h, realW, realH) || (realW == believedW && realH == believedH)) return;
+  SDL_Rect desktop{};
+  if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(h.window)), &desktop) != 0) return;
+  SDL_SetWindowFullscreen(h.window, 0);
+  SDL_SetWindowBordered(h.window, SDL_FALSE);
+  SDL_SetWindowPosition(h.window, desktop.x, desktop.y);
+  SDL_SetWindowSize(h.window, desktop.w, desktop.h);
+  h.borderlessFullscreen = true;
+  h.snapshot.bytes.clear();
+}
+
+// Window position -> pixel of the 640x480 picture -> two driver units each.
+void PointerAt(Host& h, int windowX, int windowY) {
+  int w = 0, hgt = 0;
+  SDL_GetWindowSize(h.window, &w, &hgt);
+  SDL_Rect pic = PictureRect(w, hgt);
+  int x = std::clamp((windowX - pic.x) * kLogicalWidth / pic.w, 0, kLogicalWidth - 1);
+  int y = std::clamp((windowY - pic.y) * kLogicalHeight / pic.h, 0, kLogicalHeight - 1);
+  pc::SetMousePosition(x * 2, y * 2);
 }
 
 void HandleEvent(Host& h, const SDL_Event& e) {
@@ -179,6 +246,14 @@ void HandleEvent(Host& h, const SDL_Event& e) {
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) pc::RequestClose();
       if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
         h.snapshot.bytes.clear();  // present again
+      if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        // The picture moved under a resting hand: the pointer follows.
+        int x = 0, y = 0;
+        if (SDL_GetMouseFocus() == h.window) {
+          SDL_GetMouseState(&x, &y);
+          PointerAt(h, x, y);
+        }
+      }
       break;
     case SDL_KEYDOWN: {
       const SDL_Keysym& k = e.key.keysym;
@@ -199,18 +274,11 @@ void HandleEvent(Host& h, const SDL_Event& e) {
       if (scan) pc::SetKeyboardPort(static_cast<uint8_t>(scan | 0x80));
       break;
     }
-    case SDL_MOUSEMOTION: {
-      // Window position -> pixel of the 640x480 picture -> two driver units each.
-      int w = 0, hgt = 0;
-      SDL_GetWindowSize(h.window, &w, &hgt);
-      SDL_Rect pic = PictureRect(w, hgt);
-      int x = std::clamp((e.motion.x - pic.x) * kLogicalWidth / pic.w, 0, kLogicalWidth - 1);
-      int y = std::clamp((e.motion.y - pic.y) * kLogicalHeight / pic.h, 0, kLogicalHeight - 1);
-      pc::SetMousePosition(x * 2, y * 2);
-      break;
-    }
+    case SDL_MOUSEMOTION: PointerAt(h, e.motion.x, e.motion.y); break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
+      // The press lands where the hand is, even without a motion before it.
+      PointerAt(h, e.button.x, e.button.y);
       uint16_t bit = e.button.button == SDL_BUTTON_LEFT    ? 1
                      : e.button.button == SDL_BUTTON_RIGHT ? 2
                      : e.button.button == SDL_BUTTON_MIDDLE ? 4
@@ -320,6 +388,7 @@ void OnRetrace(void* context) {
   SDL_Event e;
   while (SDL_PollEvent(&e)) HandleEvent(h, e);
   if (pc::Closing()) return;  // shut down at full speed, nothing more to show
+  CheckFullscreen(h);
   if (pc::FrameChanged(h.snapshot)) Present(h);
 
   using namespace std::chrono;
@@ -372,8 +441,10 @@ SDL_AudioDeviceID OpenAudio() {
   want.callback = AudioCallback;
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (attempt == 1) {
+      // Overrides SDL_AUDIODRIVER too: a driver named there that opens no
+      // device still ends on the silent one.
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
-      SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+      SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
     }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) continue;
     SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
@@ -440,6 +511,10 @@ int RunSdlHost(void (*program)(), void (*reset)(), const SdlOptions& options) {
   SDL_ShowCursor(SDL_DISABLE);
   SDL_StopTextInput();
   h.audio = OpenAudio();
+  if (options.traceFrames) {
+    const char* audioDriver = h.audio ? SDL_GetCurrentAudioDriver() : nullptr;
+    std::fprintf(stderr, "audio %s\n", audioDriver ? audioDriver : "none");
+  }
 
   pc::MachineConfig config;  // the current folder, a VGA BIOS and a mouse driver
   pc::ResetMachine(config);

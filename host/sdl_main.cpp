@@ -1,6 +1,6 @@
 // ru42: the reader in an SDL2 window. It opens its files in the current
-// folder. RU42_TRACE_FRAMES=1 prints the time of every presented frame to
-// stderr (for the start-up benchmark).
+// folder. RU42_TRACE_FRAMES=1 prints the audio driver and the time of every
+// presented frame to stderr (for the start-up benchmark and the window tests).
 #include <cstdlib>
 
 #include "host/sdl_host.h"

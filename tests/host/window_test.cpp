@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 // After gtest: Xlib defines macros (None, Bool) that gtest's headers use as names.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -122,6 +123,183 @@ void SendWindowClose(Display* x, Window w) {
   e.xclient.data.l[1] = CurrentTime;
   XSendEvent(x, w, False, NoEventMask, &e);
   XFlush(x);
+}
+
+// The reader started from a copy of the issue file in a folder of its own,
+// on a private X server, with its window found.
+struct RunningReader {
+  PrivateX server;
+  Display* x = nullptr;
+  std::filesystem::path dir;
+  std::filesystem::path log;
+  pid_t pid = -1;
+  std::string id;
+  Window window = 0;
+
+  // False (with the reason in failure) when something on the way fails.
+  bool Start(const std::vector<std::string>& extraEnv, std::string& failure) {
+    if (!server.Start()) return failure = "no X server", false;
+    setenv("DISPLAY", server.display.c_str(), 1);
+    x = XOpenDisplay(server.display.c_str());
+    if (!x) return failure = "cannot open the display", false;
+    dir = std::filesystem::temp_directory_path() / ("wz-window-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(gIssueFile, dir / "RU#42.EXE", std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::permissions(dir / "RU#42.EXE", std::filesystem::perms::owner_all);
+    log = dir / "stderr.txt";
+    int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> env = {"DISPLAY=" + server.display, "HOME=" + dir.string()};
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    std::string cwd = std::filesystem::current_path().string();
+    std::filesystem::current_path(dir);
+    pid = Spawn({(dir / "RU#42.EXE").string()}, env, fd);
+    std::filesystem::current_path(cwd);
+    close(fd);
+    if (pid <= 0) return failure = "cannot start the reader", false;
+    for (int i = 0; i < 100 && id.empty(); ++i) {
+      id = Capture("xdotool search --onlyvisible --name '^RU#42$' 2>/dev/null | head -n 1");
+      if (id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+    if (id.empty()) return failure = "no window", false;
+    window = static_cast<Window>(std::stoul(id));
+    return true;
+  }
+  void Xdotool(const std::string& args) {
+    std::system(("xdotool " + args + " >/dev/null 2>&1").c_str());
+  }
+  void Size(int& width, int& height) {
+    XWindowAttributes a{};
+    XGetWindowAttributes(x, window, &a);
+    width = a.width;
+    height = a.height;
+  }
+  // Waits up to two seconds for the window to reach a size.
+  bool WaitForSize(int width, int height) {
+    for (int i = 0; i < 40; ++i) {
+      int w = 0, h = 0;
+      Size(w, h);
+      if (w == width && h == height) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  // The window's pixels over a rectangle of the 640x480 picture, which sits
+  // in the window at 4:3 with bars.
+  std::vector<unsigned long> Picture(int px, int py, int pw, int ph) {
+    int w = 0, h = 0;
+    Size(w, h);
+    int picW = w * 3 > h * 4 ? h * 4 / 3 : w, picH = w * 3 > h * 4 ? h : w * 3 / 4;
+    int left = (w - picW) / 2, top = (h - picH) / 2;
+    std::vector<unsigned long> pixels;
+    XImage* image = XGetImage(x, window, left + px * picW / 640, top + py * picH / 480, pw * picW / 640,
+                              ph * picH / 480, AllPlanes, ZPixmap);
+    if (!image) return pixels;
+    for (int y = 0; y < image->height; ++y)
+      for (int xx = 0; xx < image->width; ++xx) pixels.push_back(XGetPixel(image, xx, y));
+    XDestroyImage(image);
+    return pixels;
+  }
+  // The screen position of a pixel of the 640x480 picture.
+  void ScreenPoint(int px, int py, int& sx, int& sy) {
+    int w = 0, h = 0;
+    Size(w, h);
+    int picW = w * 3 > h * 4 ? h * 4 / 3 : w, picH = w * 3 > h * 4 ? h : w * 3 / 4;
+    Window child = 0;
+    XTranslateCoordinates(x, window, DefaultRootWindow(x), (w - picW) / 2 + px * picW / 640 + picW / 1280,
+                          (h - picH) / 2 + py * picH / 480 + picH / 960, &sx, &sy, &child);
+  }
+  std::string Log() {
+    std::ifstream in(log);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  }
+  ~RunningReader() {
+    if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    if (x) XCloseDisplay(x);
+    std::error_code ec;
+    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+  }
+};
+
+bool CanRunWindowTests(std::string& why) {
+  if (!OnPath("Xvfb") || !OnPath("xdotool")) return why = "Xvfb or xdotool missing", false;
+  if (gIssueFile.empty() || !std::filesystem::exists(gIssueFile)) return why = "no issue file built", false;
+  return true;
+}
+
+// Alt+Enter fills the screen (the private server has no window manager, so
+// this is the borderless fallback) and a second Alt+Enter brings the window
+// back at its size; the picture keeps its bars in both.
+TEST(RealWindowTest, AltEnterTogglesFullscreenAndBack) {
+  std::string why;
+  if (!CanRunWindowTests(why)) GTEST_SKIP() << why;
+  RunningReader r;
+  ASSERT_TRUE(r.Start({"SDL_AUDIODRIVER=dummy"}, why)) << why;
+  int w = 0, h = 0;
+  r.Size(w, h);
+  Screen* screen = DefaultScreenOfDisplay(r.x);
+  r.Xdotool("windowfocus --sync " + r.id + " key alt+Return");
+  EXPECT_TRUE(r.WaitForSize(WidthOfScreen(screen), HeightOfScreen(screen)));
+  r.Xdotool("windowfocus --sync " + r.id + " key alt+Return");
+  EXPECT_TRUE(r.WaitForSize(w, h));
+  SendWindowClose(r.x, r.window);
+  EXPECT_EQ(WaitExit(r.pid, std::chrono::seconds(15)), 0);
+}
+
+// A sound driver that finds no device ends on SDL's silent one: the reader
+// runs and closes as usual.
+TEST(RealWindowTest, NoAudioDeviceGivesTheSilentDriver) {
+  std::string why;
+  if (!CanRunWindowTests(why)) GTEST_SKIP() << why;
+  RunningReader r;
+  // An empty ALSA configuration knows no device, whatever cards the machine has.
+  std::filesystem::path empty = std::filesystem::temp_directory_path() / ("wz-alsa-" + std::to_string(getpid()));
+  std::ofstream(empty).put('\n');
+  ASSERT_TRUE(r.Start({"SDL_AUDIODRIVER=alsa", "ALSA_CONFIG_PATH=" + empty.string(), "RU42_TRACE_FRAMES=1"}, why))
+      << why;
+  r.Xdotool("windowfocus --sync " + r.id + " key 1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  EXPECT_EQ(waitpid(r.pid, nullptr, WNOHANG), 0) << "the reader ended on its own";
+  SendWindowClose(r.x, r.window);
+  EXPECT_EQ(WaitExit(r.pid, std::chrono::seconds(15)), 0);
+  EXPECT_NE(r.Log().find("audio dummy"), std::string::npos) << r.Log();
+  std::filesystem::remove(empty);
+}
+
+// A click on the menu's right arrow at its place on the screen turns the
+// page at every window size: the default one, a wide one with bars left and
+// right, a tall one with bars above and below. The clicks come with no delay
+// between press and release.
+TEST(RealWindowTest, ClickOnTheRightArrowTurnsThePageAtEveryWindowSize) {
+  std::string why;
+  if (!CanRunWindowTests(why)) GTEST_SKIP() << why;
+  RunningReader r;
+  ASSERT_TRUE(r.Start({"SDL_AUDIODRIVER=dummy"}, why)) << why;
+  r.Xdotool("windowfocus --sync " + r.id + " key 1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  struct Size { int width, height; } sizes[] = {{0, 0}, {1100, 500}, {700, 900}};
+  for (const Size& s : sizes) {
+    if (s.width) {
+      r.Xdotool("windowsize --sync " + r.id + " " + std::to_string(s.width) + " " + std::to_string(s.height));
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    // Titles of the left column, away from the pointer.
+    std::vector<unsigned long> before = r.Picture(40, 80, 240, 160);
+    int sx = 0, sy = 0;
+    r.ScreenPoint(101, 453, sx, sy);  // the middle of the right arrow
+    r.Xdotool("mousemove --sync " + std::to_string(sx) + " " + std::to_string(sy));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    r.Xdotool("click --delay 0 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));  // fade out, new page, fade in
+    std::vector<unsigned long> after = r.Picture(40, 80, 240, 160);
+    ASSERT_FALSE(before.empty());
+    EXPECT_NE(before, after) << "the page did not turn at " << s.width << "x" << s.height;
+  }
+  SendWindowClose(r.x, r.window);
+  EXPECT_EQ(WaitExit(r.pid, std::chrono::seconds(15)), 0);
 }
 
 TEST(RealWindowTest, OpensAt4To3TakesAKeyAndClosesWithExitCodeZero) {
