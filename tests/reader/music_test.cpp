@@ -2,6 +2,8 @@
 // with music on and off, and the memory behind the reader afterwards.
 #include "screens/music.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -29,7 +31,10 @@ std::vector<pc::McbInfo> ChainBehindTheReader() {
 class TuneTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::path(::testing::TempDir()) / "wz_tune_test";
+    // A folder of its own: ctest runs the cases side by side.
+    dir_ = std::filesystem::path(::testing::TempDir()) /
+           ("wz_tune_test_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+            std::to_string(::getpid()));
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     std::ofstream(dir_ / "RU#42_1.MOD", std::ios::binary) << std::string(5000, '\x11');
