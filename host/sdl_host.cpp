@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -471,6 +472,16 @@ int RunSdlHost(void (*program)(), void (*reset)(), const SdlOptions& options) {
   SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
   SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  // Nothing to show a window on (no X, no Wayland, no graphics device, no
+  // driver asked for): say so plainly, before SDL's probing adds its own
+  // complaints.
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("SDL_VIDEODRIVER") &&
+      ::access("/dev/dri", F_OK) != 0) {
+    std::fprintf(stderr,
+                 "ru42: no display available.\n"
+                 "Run it with a virtual display: xvfb-run ./run.sh\n");
+    return 2;
+  }
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     std::fprintf(stderr,
                  "ru42: no display available (%s).\n"

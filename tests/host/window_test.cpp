@@ -363,6 +363,8 @@ TEST(RealWindowTest, WithoutADisplayItSaysSoAndFails) {
     std::string text((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(code, 2) << env.back() << ": " << text;
     EXPECT_NE(text.find("xvfb-run ./run.sh"), std::string::npos) << text;
+    // The plain message comes first, with nothing of SDL's probing before it.
+    EXPECT_EQ(text.rfind("ru42: no display available", 0), 0u) << text;
     std::filesystem::remove(out);
   }
 }
