@@ -34,6 +34,14 @@ namespace {
 // only then, so that it is safe at every moment of start-up.
 uint16_t MouseDriverReady = 0;
 
+// 1 from the start of Quit: a window close that arrives while Quit is already
+// fading out lets that Quit finish instead of starting the fade again.
+uint16_t QuitRunning = 0;
+
+void QuitOnClose() {
+  if (QuitRunning == 0) Quit();
+}
+
 // Start-up steps 1 and 2: give back the memory the reader does not need and
 // keep the header of the free block that this leaves behind it.
 void ShrinkProgramMemory() {
@@ -46,7 +54,7 @@ void ShrinkProgramMemory() {
 }  // namespace
 
 void ProgramMain() {
-  pc::SetCloseHandler(Quit);
+  pc::SetCloseHandler(QuitOnClose);
   ShrinkProgramMemory();
   SetupScreen();
   UnpackTunes();
@@ -61,6 +69,7 @@ void ProgramMain() {
 }
 
 void Quit() {
+  QuitRunning = 1;
   if (MouseDriverReady == 1) mouse::Hide();
   TargetMenuPalette();
   FadeOut();
@@ -91,6 +100,7 @@ void ResetProgramState() {
   NextMcbSegment = 0;
   for (uint8_t& b : SavedMcbHeader) b = 0;
   MouseDriverReady = 0;
+  QuitRunning = 0;
   ResetFramebufferState();
   ResetPaletteState();
   ResetPcxState();

@@ -204,6 +204,25 @@ TEST_F(ProgramTest, DosButtonQuits) {
   EXPECT_EQ(pc::MouseState().hiddenCounter, -1);  // the driver's pointer hidden again
 }
 
+TEST_F(ProgramTest, WindowClosedWhileQuitFadesOut) {
+  // The close arrives in the middle of the DOS button's fade: the fade goes
+  // on to black and never starts again from the menu colours.
+  static std::vector<uint8_t> brightest;
+  brightest.clear();
+  watch.step = [](Watch& w) {
+    if (w.retraces == 150) pc::SetMousePosition(2 * 370, 2 * 450);
+    if (w.retraces == 160) pc::SetMouseButtons(1);
+    if (w.retraces == 168) pc::RequestClose();
+    if (w.retraces > 160 && pc::CurrentMode() == pc::Mode::kSvga101) brightest.push_back(w.lastSvgaBrightest);
+  };
+  EXPECT_EQ(Run(pc::MachineConfig{}, "nb"), 0);
+  EXPECT_EQ(pc::CurrentMode(), pc::Mode::kText3);
+  ASSERT_GT(brightest.size(), 10u);
+  EXPECT_GT(brightest.front(), 40);
+  for (size_t i = 1; i < brightest.size(); ++i) EXPECT_LE(brightest[i], brightest[i - 1]) << i;
+  EXPECT_LE(brightest.back(), 4);
+}
+
 TEST_F(ProgramTest, QuitBeforeTheMouseWasSetUp) {
   pc::MachineConfig config;
   config.mouseDriver = false;
