@@ -230,16 +230,24 @@ void OutByte(uint16_t port, uint8_t value) {
 uint8_t InByte(uint16_t port) {
   using pc::detail::PollKind;
   if (port == kInputStatus1) {
+    // Bit 3 during the retrace pulse; bit 0 through the whole vertical
+    // blanking around it (horizontal blanking is not modelled).
+    constexpr uint64_t kBlankBefore = 250'000, kBlankAfter = 1'250'000;
     auto status = [] {
-      bool retrace = M.now - M.lastRetrace < pc::kRetracePulse;
-      return static_cast<uint8_t>(retrace ? (kVerticalRetrace | 0x01) : 0x00);
+      uint64_t since = M.now - M.lastRetrace, until = M.nextRetrace - M.now;
+      bool retrace = since < pc::kRetracePulse;
+      bool blank = since < kBlankAfter || until <= kBlankBefore;
+      return static_cast<uint8_t>((retrace ? kVerticalRetrace : 0x00) | (blank ? 0x01 : 0x00));
     };
     uint8_t before = status();
-    // The answer changes at the end of this pulse or at the next retrace.
-    uint64_t wake = (before & kVerticalRetrace) ? M.lastRetrace + pc::kRetracePulse : M.nextRetrace;
-    bool skipped = pc::detail::RepeatPoll(PollKind::kStatus, before, wake);
+    // The answer changes at the next of these moments.
+    uint64_t wake = M.nextRetrace;
+    for (uint64_t t : {M.lastRetrace + pc::kRetracePulse, M.lastRetrace + kBlankAfter,
+                       M.nextRetrace - kBlankBefore}) {
+      if (t > M.now && t < wake) wake = t;
+    }
+    pc::detail::RepeatPoll(PollKind::kStatus, before, wake);
     uint8_t value = status();
-    (void)skipped;
     pc::detail::NotePoll(PollKind::kStatus, value);
     return value;
   }

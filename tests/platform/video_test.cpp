@@ -61,6 +61,24 @@ TEST_F(VideoTest, WaitRetraceEndsExactlyAtTheStartOfTheNextRetrace) {
   EXPECT_EQ(pc::FramePeriod(), 16'683'000u);  // 59.94 Hz
 }
 
+// 3DAh over one frame: bit 3 only during the retrace pulse, bit 0 through
+// the vertical blanking around it (from 0.25 ms before to 1.25 ms after the
+// retrace start).
+TEST_F(VideoTest, StatusBitsFollowRetraceAndVerticalBlanking) {
+  display_kit::SetSvgaMode(2);
+  WaitRetrace();
+  const uint64_t start = pc::Now(), period = pc::FramePeriod();
+  struct Case { uint64_t offset; uint8_t status; } cases[] = {
+      {10'000, 0x09},          {pc::kRetracePulse + 10'000, 0x01}, {1'200'000, 0x01},
+      {1'300'000, 0x00},       {period - 300'000, 0x00},           {period - 200'000, 0x01},
+      {period + 10'000, 0x09},
+  };
+  for (const Case& c : cases) {
+    pc::AdvanceTime(start + c.offset - pc::Now());
+    EXPECT_EQ(vga::InByte(vga::kInputStatus1) & 0x09, c.status) << "at " << c.offset << " ns";
+  }
+}
+
 TEST_F(VideoTest, FadeSizedDacTrafficTakesAboutFourTenthsOfASecond) {
   uint64_t start = pc::Now();
   for (int pass = 0; pass < 64; ++pass) {
