@@ -269,7 +269,9 @@ void PrintString(const uint8_t* text) {
     if (ch == 0x0D) M.dosColumn = 0;
     else if (ch == 0x08) {
       if (M.dosColumn > 0) --M.dosColumn;
-    } else if (ch >= 0x20) ++M.dosColumn;
+    } else if (ch >= 0x20 && ch != 0x7F) {
+      ++M.dosColumn;  // DEL reaches the screen but does not count as a column
+    }
     d::TeletypeOut(ch);
   }
 }

@@ -38,6 +38,7 @@ TEST_F(TeletypeTest, ControlBytesInTextMode) {
       {"TAB counted by DOS's column after BS, spaces overwrite", "ABC\b\tX", 0, "AB      X", 9, 0},
       {"TAB after CR", "ABCDEFGHIJ\r\tX", 0, "        XJ", 9, 0},
       {"BEL does not move", "A\aB", 0, "AB", 2, 0},
+      {"DEL is shown but DOS does not count it", "A\x7F\tB", 0, "A\x7F       B", 10, 0},
       {"wrap after column 79", std::string(80, 'w') + "X", 1, "X", 1, 1},
   };
   for (const Case& c : cases) {
