@@ -1,25 +1,36 @@
 // Explode: table-driven decoder of the implode format.
 //
-// Codes are decoded with one lookup each: 256-entry tables for the length
-// and distance codes, an 8,192-entry table for the 13-bit ASCII literal
-// codes. The tables are fixed by the format, so they are built at compile
-// time and only read here; everything that changes during a call (input
-// buffer, output window, bit buffer) lives in the caller's work area or on
-// the stack, which keeps the decoder reentrant.
+// Codes are decoded with one lookup each: a 512-entry table for a match's
+// flag bit and length code together, 256 entries for the distance codes,
+// 8,192 for the 13-bit ASCII literal codes. The tables are fixed by the
+// format, so they are built at compile time and only read here; everything
+// that changes during a call (input buffer, output window, bit buffer) lives
+// in the caller's work area or on the stack, which keeps the decoder
+// reentrant.
 //
 // The bit buffer is 64 bits wide and is topped up to at least 56 bits before
-// every token while the input buffer holds 8 more bytes; the longest token
+// every token while the input buffer holds enough bytes; the longest token
 // (flag, 7-bit length code, 8 extra bits, 8-bit distance code, 6 low bits) is
 // 30 bits, so tokens are then decoded without further checks. In the last
 // bytes of an input block the careful path takes over, which asks the read
 // callback for more only when a code really needs more bits, so nothing
 // behind the end code is asked for unless it came in the same read.
 //
+// Binary coding: noisy pictures switch between literals and matches without
+// a pattern, so a branch per token would be mispredicted all the time. One
+// pass of the loop instead takes the run of up to six literals in front of
+// the next match at once (their flag bits sit 9 bits apart: one count of
+// trailing zeros finds the first match flag), tops the buffer up again and
+// decodes the match; the length-2 case and the first 16 bytes of the copy
+// go without branches. What is left to predict is rare: six literals in a
+// row, a match longer than 16 bytes.
+//
 // Output window: bytes [0, out) of `window` are output that a distance may
 // reach. Chunks of 4,096 bytes are written from it in turn; when the chunk
 // that ends at the window's limit has been written, the last 4,096 bytes and
 // whatever ran past the limit slide down to the start, so the 4,096 bytes
-// before `out` always stay reachable.
+// before `out` always stay reachable. Match copies and literal runs may
+// write a little past their end, into the slack behind the limit.
 #include "platform/explode/explode.h"
 
 #include <array>
@@ -37,21 +48,27 @@ namespace fmt = implode_format;
 
 constexpr size_t kHistory = 4096;          // the largest distance
 constexpr size_t kWindowChunks = 6;        // chunks written between two slides
-constexpr size_t kCopySlack = 16;          // CopyMatch may write this far past a match
+constexpr size_t kCopySlack = 16;          // a match copy may write this far past its end
 constexpr size_t kWindowLimit = kHistory + kWindowChunks * kChunkSize;
+constexpr unsigned kLiteralRun = 6;        // binary literals decoded at once (all 6 stored)
+constexpr uint64_t kLiteralFlags = 0x0000'2010'0804'0201;  // bits 0, 9, ..., 45
 
 struct ExplodeState {
   uint8_t input[kReadSize];
-  uint8_t window[kWindowLimit + fmt::kMaxLength + kCopySlack];
+  uint8_t window[kWindowLimit + kLiteralRun + fmt::kMaxLength + kCopySlack];
 };
 static_assert(sizeof(ExplodeState) + alignof(ExplodeState) <= kWorkAreaSize,
               "the decoder state must fit the work area");
 
 // Lookup tables. Length entry: base length (bits 0-9), extra bits (10-13),
-// code bits (16-19). Distance and literal entries: symbol (bits 0-7), code
-// bits (8-11). No entry is 0.
+// code bits (16-19). Match entry, indexed by the flag bit 1 and the 8 bits
+// after it: base length (bits 0-9), extra bits (10-13), 1 for length 2 (14),
+// flag and code bits (16-23), flag, code and extra bits (24-31). Distance
+// and literal entries: symbol (bits 0-7), code bits (8-11). No entry of a
+// complete code is 0.
 struct CodeTables {
   std::array<uint32_t, 256> length{};
+  std::array<uint32_t, 512> match{};
   std::array<uint16_t, 256> distance{};
   std::array<uint16_t, 1 << fmt::kMaxAsciiCodeBits> ascii{};
 };
@@ -73,6 +90,11 @@ constexpr CodeTables MakeTables() {
     uint32_t entry = fmt::kLengthBase[sym] |
                      (static_cast<uint32_t>(fmt::kLengthExtraBits[sym]) << 10) | (len << 16);
     for (size_t idx = fmt::kLengthWire[sym]; idx < 256; idx += size_t{1} << len) t.length[idx] = entry;
+    unsigned extra = fmt::kLengthExtraBits[sym];
+    uint32_t matchEntry = fmt::kLengthBase[sym] | (extra << 10) | (sym == 0 ? 1u << 14 : 0) |
+                          ((1 + len) << 16) | ((1 + len + extra) << 24);
+    for (size_t idx = fmt::kLengthWire[sym]; idx < 256; idx += size_t{1} << len)
+      t.match[idx << 1 | 1] = matchEntry;
   }
   FillTable(t.distance, fmt::kDistanceCodeBits, fmt::kDistanceWire);
   FillTable(t.ascii, fmt::kAsciiCodeBits, fmt::kAsciiWire);
@@ -81,22 +103,104 @@ constexpr CodeTables MakeTables() {
 
 constexpr CodeTables kTables = MakeTables();
 
+
+// Hides a value from the optimiser, so that a select on it is done with a
+// mask instead of a branch the data would mispredict.
+template <typename T>
+inline T Opaque(T v) {
+  asm("" : "+r"(v));
+  return v;
+}
+
+// A match is copied 8 bytes at a time. For a distance below 8 the first 8
+// bytes are its first distance bytes repeated (mask, then one multiply lays
+// the copies side by side), and every next 8 bytes are that pattern moved on
+// by 8 mod distance bytes. Entry 8 stands for every distance of 8 and more:
+// mask and multiply leave the word as it is.
+struct ShortPattern {
+  uint64_t mask;
+  uint64_t spread;
+  uint8_t right;  // bits the pattern moves down every 8 bytes
+  uint8_t left;   // ... and the bits it moves up to fill the top
+};
+
+constexpr std::array<ShortPattern, 9> MakeShortPatterns() {
+  std::array<ShortPattern, 9> t{};
+  for (unsigned d = 1; d < 8; ++d) {
+    uint64_t spread = 0;
+    for (unsigned at = 0; at < 64; at += 8 * d) spread |= uint64_t{1} << at;
+    unsigned r = 8 % d;
+    t[d] = {(uint64_t{1} << (8 * d)) - 1, spread, static_cast<uint8_t>(8 * r),
+            static_cast<uint8_t>(8 * (d - r))};
+  }
+  t[8] = {~uint64_t{0}, 1, 0, 0};
+  return t;
+}
+
+constexpr std::array<ShortPattern, 9> kShortPatterns = MakeShortPatterns();
+
+inline uint64_t Load8(const uint8_t* at) {
+  uint64_t v;
+  std::memcpy(&v, at, 8);
+  return v;
+}
+
+inline void Store8(uint8_t* at, uint64_t v) { std::memcpy(at, &v, 8); }
+
+inline uint64_t MovePattern(uint64_t v, const ShortPattern& p) { return (v >> p.right) | (v << p.left); }
+
+// The bytes of a match from 16 on.
+__attribute__((noinline)) void CopyMatchTail(uint8_t* dst, size_t distance, size_t length,
+                                             uint64_t pattern) {
+  const uint8_t* src = dst - distance;
+  if (distance >= 16) {
+    for (size_t i = 16; i < length; i += 16) std::memcpy(dst + i, src + i, 16);
+  } else if (distance >= 8) {
+    for (size_t i = 16; i < length; i += 8) Store8(dst + i, Load8(src + i));
+  } else {
+    const ShortPattern& p = kShortPatterns[distance];
+    for (size_t i = 16; i < length; i += 8) {
+      Store8(dst + i, pattern);
+      pattern = MovePattern(pattern, p);
+    }
+  }
+}
+
 // Copies a match of length bytes from distance back; may write up to
-// kCopySlack - 1 bytes past the end of the match.
-inline void CopyMatch(uint8_t* dst, size_t distance, size_t length) {
+// kCopySlack - 1 bytes past the end of the match. The first 16 bytes, all
+// most matches have, are copied without a branch on the distance: for the
+// pictures and tunes of binary coding, whose distances vary without a
+// pattern.
+inline void CopyMatchBranchFree(uint8_t* dst, size_t distance, size_t length) {
+  const uint8_t* src = dst - distance;
+  const ShortPattern& p = kShortPatterns[distance < 8 ? distance : 8];
+  // The bytes at dst that the first load takes in are not output yet; a
+  // distance below 8 masks them off.
+  uint64_t first = (Load8(src) & p.mask) * p.spread;
+  Store8(dst, first);
+  uint64_t moved = MovePattern(first, p);
+  uint64_t second = Load8(src + 8);  // after the store: it may take bytes of it in
+  uint64_t near = Opaque(uint64_t{0} - (distance < 8));
+  second = (moved & near) | (second & ~near);
+  Store8(dst + 8, second);
+  if (__builtin_expect(length > 16, 0)) CopyMatchTail(dst, distance, length, MovePattern(second, p));
+}
+
+// The same copy with a branch on the distance, which suits text, where the
+// branch is predicted well and the shorter path wins.
+inline void CopyMatchBranching(uint8_t* dst, size_t distance, size_t length) {
   const uint8_t* src = dst - distance;
   if (distance >= 16) {
     for (size_t i = 0; i < length; i += 16) std::memcpy(dst + i, src + i, 16);
   } else if (distance >= 8) {
-    for (size_t i = 0; i < length; i += 8) std::memcpy(dst + i, src + i, 8);
+    for (size_t i = 0; i < length; i += 8) Store8(dst + i, Load8(src + i));
   } else {
-    // The output repeats with the period distance, so once a few bytes are
-    // in place it can be copied from a multiple of distance that is at
-    // least 8 back, 8 bytes at a time.
-    size_t step = distance * ((8 + distance - 1) / distance);
-    size_t i = 0;
-    for (; i < step - distance && i < length; ++i) dst[i] = src[i];
-    for (; i < length; i += 8) std::memcpy(dst + i, dst + i - step, 8);
+    const ShortPattern& p = kShortPatterns[distance];
+    uint64_t pattern = (Load8(src) & p.mask) * p.spread;
+    for (size_t i = 0; i < length; i += 8) {
+      Store8(dst + i, pattern);
+      pattern = MovePattern(pattern, p);
+    }
   }
 }
 
@@ -157,7 +261,7 @@ class Decoder {
 
   // Decodes the bit stream after the header; returns the result.
   template <bool kAscii>
-  uint16_t Loop();
+  __attribute__((noinline)) uint16_t Loop();
 
   ReadCb read_;
   WriteCb write_;
@@ -206,7 +310,7 @@ int Decoder::CarefulToken() {
   size_t distance = ((static_cast<size_t>(de & 63) << low) | (bits_ & ((1u << low) - 1))) + 1;
   Drop(low);
   if (distance > pos_) return -1;  // reaches before the start of the output
-  CopyMatch(out, distance, length);
+  CopyMatchBranching(out, distance, length);
   pos_ += length;
   return 0;
 }
@@ -227,20 +331,31 @@ uint16_t Decoder::Run() {
   return ascii_ ? Loop<true>() : Loop<false>();
 }
 
+// Tops the bit buffer up to at least 56 bits from the 8 bytes at in. Bits
+// above count already hold these same input bits (or zeros), so the OR keeps
+// them consistent; afterwards the byte at in starts at bit count.
+inline void TopUp(uint64_t& bits, unsigned& count, const uint8_t*& in) {
+  bits |= Load8(in) << count;
+  in += (63 - count) >> 3;
+  count |= 56;
+}
+
 template <bool kAscii>
 uint16_t Decoder::Loop() {
+  // Input bytes one pass of the loop may load: one top-up in ASCII coding,
+  // two in binary coding (the second 7 bytes on at most).
+  constexpr ptrdiff_t kTopUpReach = kAscii ? 8 : 16;
   // The hot loop keeps the bit buffer, the input position and the output
   // position in locals; the careful path works on the members, so they are
   // handed over around it.
   uint64_t bits = bits_;
   unsigned count = count_;
-  size_t inPos = inPos_;
-  size_t inEnd = inEnd_;
+  const uint8_t* in = st_.input + inPos_;
+  const uint8_t* inEnd = st_.input + inEnd_;
   uint8_t* const window = st_.window;
   uint8_t* out = window;
   uint8_t* chunk = window;  // start of the chunk being filled
   uint8_t* chunkEnd = chunk + kChunkSize;
-  const uint8_t* const input = st_.input;
   const unsigned k = dictBits_;
   for (;;) {
     if (out >= chunkEnd) {
@@ -255,65 +370,75 @@ uint16_t Decoder::Loop() {
       }
       chunkEnd = chunk + kChunkSize;
     }
-    if (inEnd - inPos < 8) {
+    if (inEnd - in < kTopUpReach) {
       // Near the end of the input buffer: one token the careful way.
       bits_ = bits;
       count_ = count;
-      inPos_ = inPos;
-      inEnd_ = inEnd;
+      inPos_ = static_cast<size_t>(in - st_.input);
       pos_ = static_cast<size_t>(out - window);
       int r = CarefulToken();
       bits = bits_;
       count = count_;
-      inPos = inPos_;
-      inEnd = inEnd_;
+      in = st_.input + inPos_;
+      inEnd = st_.input + inEnd_;
       out = window + pos_;
       if (r < 0) return kAborted;
       if (r > 0) break;
       continue;
     }
-    // Top up to at least 56 bits. Bits above count already hold these same
-    // input bits (or zeros), so the OR keeps them consistent.
-    uint64_t v;
-    std::memcpy(&v, input + inPos, 8);
-    bits |= v << count;
-    inPos += (63 - count) >> 3;
-    count |= 56;
+    TopUp(bits, count, in);
 
-    if ((bits & 1) == 0) {
-      if constexpr (kAscii) {
+    if constexpr (kAscii) {
+      if ((bits & 1) == 0) {
         uint16_t e = kTables.ascii[(bits >> 1) & ((1u << fmt::kMaxAsciiCodeBits) - 1)];
         unsigned n = 1 + (e >> 8);
         bits >>= n;
         count -= n;
         *out++ = static_cast<uint8_t>(e);
-      } else {
-        *out++ = static_cast<uint8_t>(bits >> 1);
-        bits >>= 9;
-        count -= 9;
+        continue;
       }
-      continue;
+    } else {
+      // The literals in front of the next match, up to six at once: the
+      // flag bits of six binary literals sit 9 bits apart, and the first
+      // flag 1 among them (or bit 54) gives how many bits are literals.
+      // All six bytes are stored; out moves on only over the real ones.
+      uint64_t flags = (bits & kLiteralFlags) | (uint64_t{1} << (9 * kLiteralRun));
+      unsigned run = static_cast<unsigned>(__builtin_ctzll(flags));
+      out[0] = static_cast<uint8_t>(bits >> 1);
+      out[1] = static_cast<uint8_t>(bits >> 10);
+      out[2] = static_cast<uint8_t>(bits >> 19);
+      out[3] = static_cast<uint8_t>(bits >> 28);
+      out[4] = static_cast<uint8_t>(bits >> 37);
+      out[5] = static_cast<uint8_t>(bits >> 46);
+      static_assert(kLiteralRun == 6);
+      out += (run * 57) >> 9;  // run / 9 for run = 0, 9, ..., 54
+      bits >>= run;
+      count -= run;
+      if (__builtin_expect(run == 9 * kLiteralRun, 0)) continue;
+      TopUp(bits, count, in);
     }
-    uint32_t le = kTables.length[(bits >> 1) & 255];
-    unsigned n = 1 + (le >> 16);
-    bits >>= n;
-    unsigned extra = (le >> 10) & 15;
-    size_t length = (le & 1023) + (bits & ((1u << extra) - 1));
-    bits >>= extra;
-    if (length == fmt::kEndLength) {
-      count -= n + extra;
+    // A match: flag and length code in one lookup.
+    uint32_t le = kTables.match[bits & 511];
+    size_t length = (le & 1023) + ((bits >> ((le >> 16) & 255)) & ((1u << ((le >> 10) & 15)) - 1));
+    unsigned lengthBits = le >> 24;
+    bits >>= lengthBits;
+    if (__builtin_expect(length == fmt::kEndLength, 0)) {
+      count -= lengthBits;
       break;
     }
     uint16_t de = kTables.distance[bits & 255];
     unsigned dn = de >> 8;
-    bits >>= dn;
     // Length 2 takes 2 low distance bits, every other length k.
-    unsigned low = length == 2 ? 2u : k;
-    size_t distance = ((static_cast<size_t>(de & 63) << low) | (bits & ((uint64_t{1} << low) - 1))) + 1;
-    bits >>= low;
-    count -= n + extra + dn + low;
-    if (distance > static_cast<size_t>(out - window)) return kAborted;  // before the start
-    CopyMatch(out, distance, length);
+    unsigned two = Opaque((le >> 14) & 1u);
+    unsigned low = k ^ ((k ^ 2u) & (0u - two));
+    size_t distance = ((static_cast<size_t>(de & 63) << low) | ((bits >> dn) & ((uint64_t{1} << low) - 1))) + 1;
+    bits >>= dn + low;
+    count -= lengthBits + dn + low;
+    if (__builtin_expect(distance > static_cast<size_t>(out - window), 0)) return kAborted;  // before the start
+    if constexpr (kAscii)
+      CopyMatchBranching(out, distance, length);
+    else
+      CopyMatchBranchFree(out, distance, length);
     out += length;
   }
   uint16_t rest = static_cast<uint16_t>(out - chunk);

@@ -46,6 +46,25 @@ const Crafted kCrafted[] = {
        for (int len = 2; len <= 518; ++len) w.Match(len, len == 2 ? 1 + (len * 97) % 256 : 1 + (len * 331) % 4096);
        for (int h = 0; h < 64; ++h) w.Match(5, (h << 6) + 1 + (h * 13) % 64);
      }},
+    // Matches are copied in steps of 8 and 16 bytes, short distances from a
+    // repeated pattern; literal runs of 0 to 13 bytes lie between them.
+    {"short distances across the copy steps, binary", 0, 6,
+     [](StreamWriter& w) {
+       w.Literals(codec_corpus::RandomBytes(40, 16));
+       int run = 0;
+       for (int distance = 1; distance <= 33; ++distance)
+         for (int length : {2, 3, 7, 8, 9, 15, 16, 17, 23, 24, 25, 31, 32, 33, 100, 518}) {
+           w.Literals(codec_corpus::RandomBytes(static_cast<size_t>(run), static_cast<uint32_t>(distance)));
+           run = (run + 1) % 14;
+           w.Match(length, distance);
+         }
+     }},
+    {"short distances across the copy steps, ASCII", 1, 4,
+     [](StreamWriter& w) {
+       w.Literals(codec_corpus::RandomBytes(40, 17));
+       for (int distance = 1; distance <= 33; ++distance)
+         for (int length : {2, 7, 8, 9, 16, 17, 25, 518}) w.Literal('a').Match(length, distance);
+     }},
     {"ASCII literals of every byte value", 1, 6,
      [](StreamWriter& w) {
        for (int b = 0; b < 256; ++b) w.Literal(static_cast<uint8_t>(b));
