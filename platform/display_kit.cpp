@@ -105,8 +105,8 @@ void SetSvgaMode(uint16_t selector) {
 
 void SelectBankHardware(uint8_t bank) {
   pc::detail::Enter(pc::detail::kCostBankSelect);
-  // 1 MiB of display memory: 16 banks.
-  M.bank = bank & 0x0F;
+  // 1 MiB of display memory: banks 0-15; a higher bank maps nothing visible.
+  M.bank = bank;
   ++M.bankSelects;
 }
 

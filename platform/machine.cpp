@@ -96,7 +96,7 @@ void ResetMachine(const MachineConfig& config) {
   M.closeHandler = nullptr;
   M.closeRequested = false;
   M.closing = false;
-  M.display.assign(kDisplayMemorySize, 0);
+  M.display.assign(kDisplayMemorySize + 65536, 0);  // 1 MiB and the window past its end
   M.bank = 0;
   M.bankSelects = 0;
   M.dacWriteIndex = M.dacWriteStep = M.dacReadIndex = M.dacReadStep = 0;

@@ -62,7 +62,7 @@ struct Machine {
   // video
   Mode mode = Mode::kText3;
   bool refreshOn = true;
-  std::vector<uint8_t> display;  // 1 MiB
+  std::vector<uint8_t> display;  // 1 MiB, then 64 KB behind the window of a bank past the end
   uint8_t text[0x8000] = {};     // B800h text memory, cells of (char, attribute)
   uint8_t bank = 0;
   uint32_t bankSelects = 0;

@@ -266,7 +266,12 @@ uint8_t InByte(uint16_t port) {
 }
 
 uint8_t* Window() {
-  if (M.mode == Mode::kSvga101) return M.display.data() + static_cast<uint32_t>(M.bank) * 65536u;
+  if (M.mode == Mode::kSvga101) {
+    // A bank past the 1 MiB of display memory shows a window of its own that
+    // no picture ever reads: writes there are lost, never seen.
+    uint32_t bank = M.bank < pc::kDisplayMemorySize / 65536u ? M.bank : pc::kDisplayMemorySize / 65536u;
+    return M.display.data() + bank * 65536u;
+  }
   return M.display.data();
 }
 

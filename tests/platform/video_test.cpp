@@ -115,10 +115,16 @@ TEST_F(VideoTest, WindowShowsTheSelectedBankAndWritesAcrossBoundariesLandLinearl
     EXPECT_EQ(pc::MappedBank(), bank);
   }
   EXPECT_EQ(pc::BankSelectCount(), 8u);
-  // Bank numbers beyond the 1 MiB of display memory wrap.
-  display_kit::SelectBankHardware(17);
-  EXPECT_EQ(pc::MappedBank(), 1);
-  EXPECT_EQ(vga::Window(), pc::DisplayMemory() + 65536);
+  // A bank beyond the 1 MiB of display memory takes writes that land nowhere
+  // in it: nothing of them can ever be shown (bank 16 would wrap to 0 and
+  // bank 17 to 1 on a card that dropped the high bits).
+  std::vector<uint8_t> before(pc::DisplayMemory(), pc::DisplayMemory() + pc::kDisplayMemorySize);
+  for (uint8_t bank : {16, 17, 255}) {
+    display_kit::SelectBankHardware(bank);
+    EXPECT_EQ(pc::MappedBank(), bank);
+    std::memset(vga::Window(), 0x5A, 65536);
+  }
+  EXPECT_EQ(std::memcmp(before.data(), pc::DisplayMemory(), pc::kDisplayMemorySize), 0);
 }
 
 TEST_F(VideoTest, ModeSetsClearMemoryTurnRefreshOnAndMapBankZero) {
