@@ -165,6 +165,14 @@ struct RunningReader {
     window = static_cast<Window>(std::stoul(id));
     return true;
   }
+  // "n" answers the music question of the text-mode start (and is ignored
+  // by the card dialogue), "1" picks a card; then the menu fades in.
+  void PassStartUp() {
+    Xdotool("windowfocus --sync " + id + " key n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    Xdotool("windowfocus --sync " + id + " key 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  }
   void Xdotool(const std::string& args) {
     std::system(("xdotool " + args + " >/dev/null 2>&1").c_str());
   }
@@ -260,8 +268,7 @@ TEST(RealWindowTest, NoAudioDeviceGivesTheSilentDriver) {
   std::ofstream(empty).put('\n');
   ASSERT_TRUE(r.Start({"SDL_AUDIODRIVER=alsa", "ALSA_CONFIG_PATH=" + empty.string(), "RU42_TRACE_FRAMES=1"}, why))
       << why;
-  r.Xdotool("windowfocus --sync " + r.id + " key 1");
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  r.PassStartUp();
   EXPECT_EQ(waitpid(r.pid, nullptr, WNOHANG), 0) << "the reader ended on its own";
   SendWindowClose(r.x, r.window);
   EXPECT_EQ(WaitExit(r.pid, std::chrono::seconds(15)), 0);
@@ -278,8 +285,7 @@ TEST(RealWindowTest, ClickOnTheRightArrowTurnsThePageAtEveryWindowSize) {
   if (!CanRunWindowTests(why)) GTEST_SKIP() << why;
   RunningReader r;
   ASSERT_TRUE(r.Start({"SDL_AUDIODRIVER=dummy"}, why)) << why;
-  r.Xdotool("windowfocus --sync " + r.id + " key 1");
-  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  r.PassStartUp();
   struct Size { int width, height; } sizes[] = {{0, 0}, {1100, 500}, {700, 900}};
   for (const Size& s : sizes) {
     if (s.width) {
