@@ -388,6 +388,7 @@ SeekResult MoveFilePointer(uint16_t handle, uint8_t method, int32_t distance) {
 Result AllocateMemory(uint16_t paragraphs) {
   d::Enter(d::kCostDosCall);
   uint16_t mcb = pc::kFirstMcb;
+  uint16_t largest = 0;
   for (int guard = 0; guard < 4096; ++guard) {
     uint8_t type = d::McbType(mcb);
     if (!d::ValidType(type)) return d::Fail(d::kErrMcbDestroyed);
@@ -395,6 +396,7 @@ Result AllocateMemory(uint16_t paragraphs) {
       d::MergeFree(mcb);
       type = d::McbType(mcb);
       uint16_t size = d::McbSize(mcb);
+      largest = std::max(largest, size);
       if (size >= paragraphs) {
         if (size > paragraphs) {
           uint16_t rest = static_cast<uint16_t>(mcb + paragraphs + 1);
@@ -409,7 +411,9 @@ Result AllocateMemory(uint16_t paragraphs) {
     if (type == 'Z') break;
     mcb = d::NextMcb(mcb);
   }
-  return d::Fail(d::kErrNoMemory);
+  Result failed = d::Fail(d::kErrNoMemory);
+  failed.largestBlock = largest;
+  return failed;
 }
 
 Result FreeMemory(uint16_t segment) {

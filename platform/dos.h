@@ -8,6 +8,7 @@ namespace dos {
 struct Result {
   bool carry = false;   // set on failure
   uint16_t value = 0;   // AX: handle, byte count or segment; the error code when carry is set
+  uint16_t largestBlock = 0;  // BX after a failed 48h: the largest free block in paragraphs
 };
 
 struct SeekResult {
@@ -30,7 +31,8 @@ Result ReadFile(uint16_t handle, uint8_t* buffer, uint16_t count);
 Result WriteFile(uint16_t handle, const uint8_t* buffer, uint16_t count);
 // 42h: method 0 from the start, 1 from the current position, 2 from the end.
 SeekResult MoveFilePointer(uint16_t handle, uint8_t method, int32_t distance);
-// 48h: value = segment of the new block; on failure the error (08h).
+// 48h: value = segment of the new block; on failure the error (08h) and the
+// largest block that would have fitted.
 Result AllocateMemory(uint16_t paragraphs);
 // 49h
 Result FreeMemory(uint16_t segment);

@@ -194,6 +194,7 @@ TEST_F(DosTest, AllocateSplitsFirstFitFreeMarksAndTheWalkMerges) {
   dos::Result big = dos::AllocateMemory(0xF000);
   EXPECT_TRUE(big.carry);
   EXPECT_EQ(big.value, 0x08);
+  EXPECT_EQ(big.largestBlock, freeSize - 0x100 - 0x200 - 2);
   // Free both; the next allocation walk merges them into one block again.
   EXPECT_FALSE(dos::FreeMemory(a.value).carry);
   EXPECT_FALSE(dos::FreeMemory(b.value).carry);
