@@ -266,9 +266,11 @@ uint8_t InByte(uint16_t port) {
 }
 
 uint8_t* Window() {
-  if (M.mode == Mode::kSvga101) {
-    // A bank past the 1 MiB of display memory shows a window of its own that
-    // no picture ever reads: writes there are lost, never seen.
+  if (M.mode == Mode::kSvga101 || M.mode == Mode::kVga13) {
+    // The kit's bank select moves the window in mode 13h too: a picture's
+    // bytes past the first 64 KB land in memory that is never shown. A bank
+    // past the 1 MiB of display memory shows a window of its own that no
+    // picture ever reads: writes there are lost, never seen.
     uint32_t bank = M.bank < pc::kDisplayMemorySize / 65536u ? M.bank : pc::kDisplayMemorySize / 65536u;
     return M.display.data() + bank * 65536u;
   }

@@ -178,7 +178,6 @@ TEST(IssuePictures, DecodeThroughTheScreenSinkToTheirPixelsAndPalette) {
   }
   ASSERT_EQ(offsets.size(), 42u);  // the title picture and 41 pictures
   int shown320 = 0;
-  std::vector<uint32_t> tailOnScreen;
   for (uint32_t offset : offsets) {
     pc::ResetMachine(config);
     ResetProgramState();
@@ -204,23 +203,12 @@ TEST(IssuePictures, DecodeThroughTheScreenSinkToTheirPixelsAndPalette) {
     ASSERT_EQ(picture->pixels.size(), shown);
     for (int c = 0; c < 768; ++c) ASSERT_EQ(pc::Dac()[c], picture->palette[c] >> 2) << offset << " " << c;
     const bool same = std::memcmp(pc::DisplayMemory(), picture->pixels.data(), shown) == 0;
-    if (!same && small && PcxStreamState.bank >= 1) {
-      // Its decoded tail runs past the 64 KB window into bank 1.
-      tailOnScreen.push_back(offset);
-      continue;
-    }
+    // Two of the 320x200 pictures decode their tail past the 64 KB window
+    // into bank 1, which must not reach the visible picture.
     EXPECT_TRUE(same) << "picture at " << offset << ", " << picture->width << "x" << picture->height;
   }
   EXPECT_EQ(shown320, 3);
   fs::remove_all(dir);
-  // Known fault of the emulated display, not of the decoder: in mode 13h the
-  // window ignores the bank, so the bytes the decoder writes after stepping
-  // to bank 1 land on the top rows of the visible picture. Reported; the
-  // case passes by itself once bank 1 maps off-screen memory there.
-  if (!tailOnScreen.empty()) {
-    GTEST_SKIP() << tailOnScreen.size()
-                 << " 320x200 picture(s) show their tail over the top rows: the mode-13h window ignores bank 1";
-  }
 }
 
 }  // namespace
