@@ -434,9 +434,10 @@ Result ResizeMemory(uint16_t segment, uint16_t paragraphs) {
   if (paragraphs > size) {
     // Growing takes the free blocks directly behind.
     uint16_t next = d::NextMcb(mcb);
+    uint32_t avail = size;
     if (type == 'M' && d::ValidType(d::McbType(next)) && d::McbOwner(next) == 0) {
       d::MergeFree(next);
-      uint32_t avail = static_cast<uint32_t>(size) + d::McbSize(next) + 1;
+      avail = static_cast<uint32_t>(size) + d::McbSize(next) + 1;
       if (avail >= paragraphs) {
         uint8_t nextType = d::McbType(next);
         if (avail - paragraphs >= 1) {
@@ -449,7 +450,9 @@ Result ResizeMemory(uint16_t segment, uint16_t paragraphs) {
         return d::Ok(segment);
       }
     }
-    return d::Fail(d::kErrNoMemory);
+    Result failed = d::Fail(d::kErrNoMemory);
+    failed.largestBlock = static_cast<uint16_t>(std::min<uint32_t>(avail, 0xFFFF));
+    return failed;
   }
   if (paragraphs < size) {
     // A new free block right behind the new end, with the old block's type.

@@ -8,7 +8,7 @@ namespace dos {
 struct Result {
   bool carry = false;   // set on failure
   uint16_t value = 0;   // AX: handle, byte count or segment; the error code when carry is set
-  uint16_t largestBlock = 0;  // BX after a failed 48h: the largest free block in paragraphs
+  uint16_t largestBlock = 0;  // BX after a failed 48h or 4Ah: the most paragraphs there were
 };
 
 struct SeekResult {

@@ -195,6 +195,11 @@ TEST_F(DosTest, AllocateSplitsFirstFitFreeMarksAndTheWalkMerges) {
   EXPECT_TRUE(big.carry);
   EXPECT_EQ(big.value, 0x08);
   EXPECT_EQ(big.largestBlock, freeSize - 0x100 - 0x200 - 2);
+  // Growing b past the free tail: 08h and how far it could grow.
+  dos::Result grow = dos::ResizeMemory(b.value, 0xF000);
+  EXPECT_TRUE(grow.carry);
+  EXPECT_EQ(grow.value, 0x08);
+  EXPECT_EQ(grow.largestBlock, freeSize - 0x100 - 1);
   // Free both; the next allocation walk merges them into one block again.
   EXPECT_FALSE(dos::FreeMemory(a.value).carry);
   EXPECT_FALSE(dos::FreeMemory(b.value).carry);
