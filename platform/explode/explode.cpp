@@ -51,11 +51,12 @@ constexpr size_t kWindowChunks = 6;        // chunks written between two slides
 constexpr size_t kCopySlack = 16;          // a match copy may write this far past its end
 constexpr size_t kWindowLimit = kHistory + kWindowChunks * kChunkSize;
 constexpr unsigned kLiteralRun = 6;        // binary literals decoded at once (all 6 stored)
+constexpr size_t kRunSlack = 16;           // literals one pass may store before a match
 constexpr uint64_t kLiteralFlags = 0x0000'2010'0804'0201;  // bits 0, 9, ..., 45
 
 struct ExplodeState {
   uint8_t input[kReadSize];
-  uint8_t window[kWindowLimit + kLiteralRun + fmt::kMaxLength + kCopySlack];
+  uint8_t window[kWindowLimit + kRunSlack + fmt::kMaxLength + kCopySlack];
 };
 static_assert(sizeof(ExplodeState) + alignof(ExplodeState) <= kWorkAreaSize,
               "the decoder state must fit the work area");
@@ -342,9 +343,9 @@ inline void TopUp(uint64_t& bits, unsigned& count, const uint8_t*& in) {
 
 template <bool kAscii>
 uint16_t Decoder::Loop() {
-  // Input bytes one pass of the loop may load: one top-up in ASCII coding,
-  // two in binary coding (the second 7 bytes on at most).
-  constexpr ptrdiff_t kTopUpReach = kAscii ? 8 : 16;
+  // Input bytes one pass of the loop may load: two top-ups, the second 7
+  // bytes on at most.
+  constexpr ptrdiff_t kTopUpReach = 16;
   // The hot loop keeps the bit buffer, the input position and the output
   // position in locals; the careful path works on the members, so they are
   // handed over around it.
@@ -388,15 +389,22 @@ uint16_t Decoder::Loop() {
     }
     TopUp(bits, count, in);
 
+    // A match: flag and length code in one lookup.
+    uint32_t le;
     if constexpr (kAscii) {
-      if ((bits & 1) == 0) {
+      // Literals while the buffer surely holds one more (flag and at most
+      // 13 code bits).
+      while ((bits & 1) == 0) {
         uint16_t e = kTables.ascii[(bits >> 1) & ((1u << fmt::kMaxAsciiCodeBits) - 1)];
         unsigned n = 1 + (e >> 8);
         bits >>= n;
         count -= n;
         *out++ = static_cast<uint8_t>(e);
-        continue;
+        if (count < 1 + fmt::kMaxAsciiCodeBits) break;
       }
+      if ((bits & 1) == 0) continue;
+      TopUp(bits, count, in);
+      le = kTables.match[bits & 511];
     } else {
       // The literals in front of the next match, up to six at once: the
       // flag bits of six binary literals sit 9 bits apart, and the first
@@ -415,10 +423,11 @@ uint16_t Decoder::Loop() {
       bits >>= run;
       count -= run;
       if (__builtin_expect(run == 9 * kLiteralRun, 0)) continue;
+      // At least 11 bits are left, so the lookup needs not wait for the
+      // top-up.
+      le = kTables.match[bits & 511];
       TopUp(bits, count, in);
     }
-    // A match: flag and length code in one lookup.
-    uint32_t le = kTables.match[bits & 511];
     size_t length = (le & 1023) + ((bits >> ((le >> 16) & 255)) & ((1u << ((le >> 10) & 15)) - 1));
     unsigned lengthBits = le >> 24;
     bits >>= lengthBits;
