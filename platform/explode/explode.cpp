@@ -450,6 +450,13 @@ uint16_t Decoder::Loop() {
       CopyMatchBranchFree(out, distance, length);
     out += length;
   }
+  // The pass that met the end code may have completed a chunk (literals or
+  // a match in front of it): that chunk goes out whole before the rest.
+  if (out - chunk >= static_cast<ptrdiff_t>(kChunkSize)) {
+    uint16_t n = kChunkSize;
+    write_(chunk, n, context_);
+    chunk += kChunkSize;
+  }
   uint16_t rest = static_cast<uint16_t>(out - chunk);
   write_(chunk, rest, context_);
   return kOk;

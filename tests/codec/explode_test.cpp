@@ -197,16 +197,26 @@ TEST(ExplodeDamage, DistanceOfTheWholeOutputSoFarIsFine) {
 }
 
 TEST(ExplodeProtocol, ChunksOf4096ThenOneLastCallAlsoWhenEmpty) {
-  for (size_t size : {0u, 1u, 4095u, 4096u, 4097u, 8192u, 12289u, 65005u}) {
-    std::vector<uint8_t> text = codec_corpus::TextLike(size, 22);
-    Recorder r;
-    r.input = wz::Implode(text.data(), text.size(), wz::LiteralCoding::kAscii);
-    r.input.push_back(0);  // lets the empty item pass the first-read check
-    ASSERT_EQ(r.Run(), 0u) << size;
-    std::vector<size_t> expected(size / 4096, 4096);
-    expected.push_back(size % 4096);
-    EXPECT_EQ(r.chunks, expected) << size;
-    EXPECT_TRUE(r.output == text) << size;
+  // Text in both codings, and random bytes (long runs of binary literals
+  // that end right at a chunk's end, just before the end code); the stream
+  // alone, or followed by the next item's bytes as in the issue file.
+  for (wz::LiteralCoding coding : {wz::LiteralCoding::kAscii, wz::LiteralCoding::kBinary}) {
+    for (bool random : {false, true}) {
+      for (size_t behind : {1u, 64u}) {
+        for (size_t size : {0u, 1u, 4090u, 4095u, 4096u, 4097u, 4101u, 8192u, 12289u, 65005u}) {
+          std::vector<uint8_t> data = random ? codec_corpus::RandomBytes(size, 22) : codec_corpus::TextLike(size, 22);
+          Recorder r;
+          r.input = wz::Implode(data.data(), data.size(), coding);
+          r.input.insert(r.input.end(), behind, 0);  // also lets the empty item pass the first-read check
+          ASSERT_EQ(r.Run(), 0u) << size;
+          std::vector<size_t> expected(size / 4096, 4096);
+          expected.push_back(size % 4096);
+          EXPECT_EQ(r.chunks, expected) << size << " coding " << static_cast<int>(coding) << " random " << random
+                                        << " behind " << behind;
+          EXPECT_TRUE(r.output == data) << size;
+        }
+      }
+    }
   }
 }
 
