@@ -43,6 +43,7 @@ uint16_t Read(uint8_t* buffer, uint16_t& count, void* context) {
 void Write(uint8_t* buffer, uint16_t& count, void* context) {
   auto* r = static_cast<Run*>(context);
   if (r->partialChunkSeen) r->callAfterLast = true;
+  if (count > explode_kit::kChunkSize) std::abort();  // chunks of 4,096, then the rest
   if (count != explode_kit::kChunkSize) r->partialChunkSeen = true;
   r->out.insert(r->out.end(), buffer, buffer + count);
 }
