@@ -7,6 +7,7 @@
 namespace {
 
 using wz::test::ReadAll;
+using wz::test::BuiltWorkspace;
 using wz::test::Workspace;
 namespace fs = std::filesystem;
 
@@ -38,12 +39,11 @@ TEST(Builder, TheSameSourcesGiveTheSameBytes) {
 }
 
 TEST(Builder, TablesFollowTheLayoutRules) {
-  Workspace w;
-  wz::build::Content c;
-  wz::build::Diagnostics d;
-  ASSERT_TRUE(wz::build::ReadContent(w.options(), c, d));
-  const wz::build::Archive a = wz::build::Compress(c, 2);
-  const std::vector<uint8_t> t = wz::build::TableBlock(c, a);
+  BuiltWorkspace w;
+  ASSERT_TRUE(w.Build());
+  const wz::build::Content& c = w.read;
+  const wz::build::Archive& a = w.archive;
+  const std::vector<uint8_t>& t = w.tables;
   ASSERT_EQ(t.size(), 10608u);
   uint32_t next = 0;
   size_t item = 0;
@@ -106,11 +106,11 @@ TEST(Builder, TablesFollowTheLayoutRules) {
 namespace {
 
 TEST(Builder, WritesTheItemsFolderAndTheIssueFile) {
-  Workspace w;
-  wz::build::Content c;
+  BuiltWorkspace w;
+  ASSERT_TRUE(w.Build());
+  const wz::build::Content& c = w.read;
+  const wz::build::Archive& a = w.archive;
   wz::build::Diagnostics d;
-  ASSERT_TRUE(wz::build::ReadContent(w.options(), c, d));
-  const wz::build::Archive a = wz::build::Compress(c, 2);
   const fs::path out = w.root() / "out";
   fs::create_directories(out / "items");
   wz::test::WriteAll(out / "items/999-a.bin", "stale");

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tools/builder/builder.h"
 #include "tools/builder/standin.h"
@@ -68,6 +69,21 @@ class Workspace {
     return dir;
   }
   fs::path root_;
+};
+
+// The workspace's content read and compressed, with its table block.
+struct BuiltWorkspace : Workspace {
+  wz::build::Content read;
+  wz::build::Archive archive;
+  std::vector<uint8_t> tables;
+  // False when the content does not read cleanly.
+  bool Build() {
+    wz::build::Diagnostics d;
+    if (!wz::build::ReadContent(options(), read, d)) return false;
+    archive = wz::build::Compress(read, 2);
+    tables = wz::build::TableBlock(read, archive);
+    return true;
+  }
 };
 
 }  // namespace wz::test

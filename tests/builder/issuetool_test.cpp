@@ -14,6 +14,7 @@
 namespace {
 
 using wz::test::ReadAll;
+using wz::test::BuiltWorkspace;
 using wz::test::Workspace;
 using wz::test::WriteAll;
 namespace fs = std::filesystem;
@@ -28,12 +29,11 @@ std::string Folded(std::string s) {
 }
 
 TEST(IssueTool, ReadsBackEveryItemOfABuiltIssue) {
-  Workspace w;
-  wz::build::Content c;
-  wz::build::Diagnostics d;
-  ASSERT_TRUE(wz::build::ReadContent(w.options(), c, d));
-  const wz::build::Archive a = wz::build::Compress(c, 2);
-  const std::vector<uint8_t> tables = wz::build::TableBlock(c, a);
+  BuiltWorkspace w;
+  ASSERT_TRUE(w.Build());
+  const wz::build::Content& c = w.read;
+  const wz::build::Archive& a = w.archive;
+  const std::vector<uint8_t>& tables = w.tables;
   std::string file(3001, 'J');
   file.insert(1234, std::string(tables.begin(), tables.end()));
   file += std::string(a.bytes.begin(), a.bytes.end());
@@ -69,12 +69,10 @@ TEST(IssueTool, ReadsBackEveryItemOfABuiltIssue) {
 }
 
 TEST(IssueTool, DamagedFilesGiveMessagesNotCrashes) {
-  Workspace w;
-  wz::build::Content c;
-  wz::build::Diagnostics d;
-  ASSERT_TRUE(wz::build::ReadContent(w.options(), c, d));
-  const wz::build::Archive a = wz::build::Compress(c, 2);
-  const std::vector<uint8_t> tables = wz::build::TableBlock(c, a);
+  BuiltWorkspace w;
+  ASSERT_TRUE(w.Build());
+  const wz::build::Archive& a = w.archive;
+  const std::vector<uint8_t>& tables = w.tables;
   std::string file = "\x7F" "ELF" + std::string(996, '\x02');  // an ELF header that lies
   file += std::string(tables.begin(), tables.end()) + std::string(a.bytes.begin(), a.bytes.end());
   const fs::path path = w.root() / "issue.bin";
