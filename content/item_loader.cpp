@@ -2,15 +2,11 @@
 
 #include <cstring>
 
-#include "issue/issue_data.h"
+#include "content/issue_tables.h"
+#include "content/quit.h"
 #include "platform/dos.h"
-#include "shell/startup.h"
 
-uint8_t ItemBuffer[kItemBufferSize];
-uint16_t LoadedLength;
-uint16_t ArchiveHandle;
-uint16_t OutputHandle;
-uint8_t ExplodeWorkArea[explode_kit::kWorkAreaSize];
+ProgramState<ItemLoaderState> ItemLoaderGlobals;
 
 namespace {
 
@@ -20,8 +16,6 @@ constexpr uint16_t kArchiveAttribute = 0x20;
 constexpr uint8_t kSeekFromCurrent = 1;
 constexpr uint8_t kSeekFromEnd = 2;
 
-int32_t StoredArchiveLength() { return static_cast<int32_t>(ReadLe32(ArchiveLength)); }
-
 }  // namespace
 
 void OpenItem(uint32_t offset) {
@@ -30,7 +24,7 @@ void OpenItem(uint32_t offset) {
   ArchiveHandle = opened.value;
   // A failed seek is not looked at: the first read then delivers nothing and
   // the explode fails.
-  dos::MoveFilePointer(ArchiveHandle, kSeekFromEnd, StoredArchiveLength());
+  dos::MoveFilePointer(ArchiveHandle, kSeekFromEnd, ArchiveLengthValue());
   dos::MoveFilePointer(ArchiveHandle, kSeekFromCurrent, static_cast<int32_t>(offset));
 }
 
@@ -67,9 +61,9 @@ uint16_t ArchiveReader(uint8_t* buffer, uint16_t& count) {
 // therefore never lands beyond index 65,007.
 void BufferSink(uint8_t* buffer, uint16_t& count) {
   if (static_cast<uint32_t>(LoadedLength) + count > kItemBufferMaxItem) Quit();
-  std::memcpy(ItemBuffer + 2 + LoadedLength, buffer, count);
+  std::memcpy(ItemBuffer + kItemDataStart + LoadedLength, buffer, count);
   LoadedLength = static_cast<uint16_t>(LoadedLength + count);
-  ItemBuffer[2 + LoadedLength] = kEndMark;
+  ItemBuffer[kItemDataStart + LoadedLength] = kEndMark;
 }
 
 // A short write (a full disk) or a write error ends the program instead of
@@ -77,12 +71,4 @@ void BufferSink(uint8_t* buffer, uint16_t& count) {
 void FileSink(uint8_t* buffer, uint16_t& count) {
   const dos::Result written = dos::WriteFile(OutputHandle, buffer, count);
   if (written.carry || written.value != count) Quit();
-}
-
-void ResetItemLoaderState() {
-  std::memset(ItemBuffer, 0, sizeof ItemBuffer);
-  std::memset(ExplodeWorkArea, 0, sizeof ExplodeWorkArea);
-  LoadedLength = 0;
-  ArchiveHandle = 0;
-  OutputHandle = 0;
 }

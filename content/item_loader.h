@@ -4,19 +4,32 @@
 #pragma once
 #include <cstdint>
 
+#include "content/program_state.h"
 #include "platform/explode_kit.h"
 
 // Item data from index 2; an FFh end mark right behind the last byte loaded.
 inline constexpr uint32_t kItemBufferSize = 65008;
+inline constexpr uint32_t kItemDataStart = 2;
 inline constexpr uint32_t kItemBufferMaxItem = 65005;  // data bytes that fit with the end mark
-extern uint8_t ItemBuffer[kItemBufferSize];
-// Item bytes the BufferSink has placed in the current load.
-extern uint16_t LoadedLength;
-// DOS handles, valid for one item access.
-extern uint16_t ArchiveHandle;
-extern uint16_t OutputHandle;
-// The decompressor's state during one call; means nothing between calls.
-extern uint8_t ExplodeWorkArea[explode_kit::kWorkAreaSize];
+
+// Everything the item loader keeps between calls.
+struct ItemLoaderState {
+  uint8_t ItemBuffer[kItemBufferSize] = {};
+  // Item bytes the BufferSink has placed in the current load.
+  uint16_t LoadedLength = 0;
+  // DOS handles, valid for one item access.
+  uint16_t ArchiveHandle = 0;
+  uint16_t OutputHandle = 0;
+  // The decompressor's state during one call; means nothing between calls.
+  uint8_t ExplodeWorkArea[explode_kit::kWorkAreaSize] = {};
+};
+extern ProgramState<ItemLoaderState> ItemLoaderGlobals;
+
+inline auto& ItemBuffer = ItemLoaderGlobals.ItemBuffer;
+inline auto& LoadedLength = ItemLoaderGlobals.LoadedLength;
+inline auto& ArchiveHandle = ItemLoaderGlobals.ArchiveHandle;
+inline auto& OutputHandle = ItemLoaderGlobals.OutputHandle;
+inline auto& ExplodeWorkArea = ItemLoaderGlobals.ExplodeWorkArea;
 
 // Opens "RU#42.EXE" and stands at ArchiveStart + offset.
 void OpenItem(uint32_t offset);
@@ -32,5 +45,3 @@ uint16_t ArchiveReader(uint8_t* buffer, uint16_t& count);
 void BufferSink(uint8_t* buffer, uint16_t& count);
 void FileSink(uint8_t* buffer, uint16_t& count);
 
-// Every loader global to its start value (ResetProgramState calls it).
-void ResetItemLoaderState();

@@ -5,7 +5,7 @@
 #include "platform/display_kit.h"
 #include "platform/vga.h"
 
-uint8_t CurrentBank = 0;
+ProgramState<FramebufferState> FramebufferGlobals;
 
 void SelectBankChanged(uint8_t bank) {
   CurrentBank = bank;
@@ -23,5 +23,3 @@ void ClearFramebuffer() {
 void ScreenOff() { vga::SetRefresh(true); }
 
 void ScreenOn() { vga::SetRefresh(false); }
-
-void ResetFramebufferState() { CurrentBank = 0; }

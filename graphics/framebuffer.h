@@ -3,9 +3,19 @@
 #pragma once
 #include <cstdint>
 
-// The bank number last passed on to the display kit. Only SelectBank writes
-// it; a mode set leaves it as it was.
-extern uint8_t CurrentBank;
+#include "content/program_state.h"
+
+struct FramebufferState {
+  // The bank number last passed on to the display kit. Only SelectBank
+  // writes it; a mode set leaves it as it was.
+  uint8_t CurrentBank = 0;
+  // 1: the screen under the pointer was repainted, so the pointer's next
+  // drawing puts nothing back. Whatever repaints the whole screen sets it.
+  uint16_t SaveUnderStale = 1;
+};
+extern ProgramState<FramebufferState> FramebufferGlobals;
+inline auto& CurrentBank = FramebufferGlobals.CurrentBank;
+inline auto& SaveUnderStale = FramebufferGlobals.SaveUnderStale;
 
 // Maps bank into the window; calls the kit only when bank differs from
 // CurrentBank.
@@ -54,4 +64,3 @@ inline void StepRow(WritePosition& p, uint16_t rowStep) {
 inline constexpr uint16_t kGlyphRowStep = 640 - 8;    // 632
 inline constexpr uint16_t kCursorRowStep = 640 - 16;  // 624
 
-void ResetFramebufferState();

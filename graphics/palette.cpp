@@ -5,9 +5,7 @@
 #include "issue/issue_data.h"
 #include "platform/vga.h"
 
-Palette TargetPalette = {};
-Palette WorkPalette = {};
-Palette IntroPalette = {};
+ProgramState<PaletteState> PaletteGlobals;
 
 namespace {
 
@@ -90,9 +88,3 @@ void RetracePause() {
 }
 
 void TargetMenuPalette() { std::memcpy(TargetPalette, MenuPalette, sizeof TargetPalette); }
-
-void ResetPaletteState() {
-  std::memset(TargetPalette, 0, sizeof TargetPalette);
-  std::memset(WorkPalette, 0, sizeof WorkPalette);
-  std::memset(IntroPalette, 0, sizeof IntroPalette);
-}

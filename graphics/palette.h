@@ -2,15 +2,23 @@
 #pragma once
 #include <cstdint>
 
+#include "content/program_state.h"
+
 // 256 entries of red, green, blue, each a 6-bit DAC value in one byte.
 inline constexpr int kPaletteSize = 768;
 using Palette = uint8_t[kPaletteSize];
 
 // MenuPalette, the constant palette of every screen on the menu background,
 // comes with the issue data (issue/issue_data.h).
-extern Palette TargetPalette;  // what FadeIn moves toward, FadeOut starts from
-extern Palette WorkPalette;    // the values last written to the DAC by a fade
-extern Palette IntroPalette;   // the intro picture's palette
+struct PaletteState {
+  Palette TargetPalette = {};  // what FadeIn moves toward, FadeOut starts from
+  Palette WorkPalette = {};    // the values last written to the DAC by a fade
+  Palette IntroPalette = {};   // the intro picture's palette
+};
+extern ProgramState<PaletteState> PaletteGlobals;
+inline auto& TargetPalette = PaletteGlobals.TargetPalette;
+inline auto& WorkPalette = PaletteGlobals.WorkPalette;
+inline auto& IntroPalette = PaletteGlobals.IntroPalette;
 
 // Black to TargetPalette in 64 passes over all 256 entries.
 void FadeIn();
@@ -33,4 +41,3 @@ inline constexpr int kFadeSteps = 64;
 // Copies MenuPalette into TargetPalette (the step before every menu fade).
 void TargetMenuPalette();
 
-void ResetPaletteState();

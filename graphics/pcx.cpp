@@ -5,17 +5,14 @@
 
 #include "content/item_loader.h"
 #include "graphics/framebuffer.h"
-#include "input/cursor.h"
 #include "issue/issue_data.h"
 #include "platform/vga.h"
 
-PcxStreamStateRecord PcxStreamState;
-uint8_t PaletteAssembly[768] = {};
+ProgramState<PcxState> PcxGlobals;
 
 namespace {
 
 constexpr uint32_t kWindowSize = 65536;
-constexpr uint32_t kItemDataStart = 2;
 constexpr uint32_t kItemDataRoom = sizeof(ItemBuffer) - kItemDataStart;
 
 // A write position together with the window it currently writes through.
@@ -155,9 +152,4 @@ void ClearBelowPicture() {
   std::memset(vga::Window() + 0x6880, 0, kWindowSize - 0x6880);
   SelectBank(4);
   std::memset(vga::Window(), 0, kWindowSize);
-}
-
-void ResetPcxState() {
-  PcxStreamState = PcxStreamStateRecord{};
-  std::memset(PaletteAssembly, 0, sizeof PaletteAssembly);
 }

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "content/program_state.h"
+
 enum PcxResume : uint8_t {
   expectCode = 0,      // the next byte is a code
   expectRunValue = 1,  // the next byte is the value of a run whose code ended the last chunk
@@ -19,8 +21,14 @@ struct PcxStreamStateRecord {
   uint16_t rows350 = 0;              // 350 for a 350-row picture, else 0
 };
 
-extern PcxStreamStateRecord PcxStreamState;
-extern uint8_t PaletteAssembly[768];
+struct PcxState {
+  PcxStreamStateRecord PcxStreamState;
+  // A tail palette split over the last two chunks, put together.
+  uint8_t PaletteAssembly[768] = {};
+};
+extern ProgramState<PcxState> PcxGlobals;
+inline auto& PcxStreamState = PcxGlobals.PcxStreamState;
+inline auto& PaletteAssembly = PcxGlobals.PaletteAssembly;
 
 inline constexpr uint32_t kPcxHeaderSize = 128;
 inline constexpr uint16_t kPcxVerticalResolutionOffset = 14;
@@ -44,4 +52,3 @@ void LoadTailPalette();
 // Colour 0 from row 349 to the end of bank 4 for a 350-row picture.
 void ClearBelowPicture();
 
-void ResetPcxState();

@@ -6,11 +6,7 @@
 #include "platform/mouse.h"
 #include "platform/vga.h"
 
-uint16_t PointerX = 0;
-uint16_t PointerY = 0;
-uint8_t CursorSaveUnder[256] = {};
-uint16_t SaveUnderStale = 1;
-const uint8_t* CurrentCursorImage = ArrowCursor;
+ProgramState<CursorState> CursorGlobals;
 
 const HotZoneRect HotZone[kHotZones] = {
     {0, 32, 287, 112, 399},               // left title column, entries 0..17
@@ -143,12 +139,4 @@ void SetCursorImage(const uint8_t* image) {
   mouse::SetPosition(static_cast<uint16_t>(2 * PointerX - 1), static_cast<uint16_t>(2 * PointerY));
   UpdateMouseCursor();
   RetracePause();
-}
-
-void ResetCursorState() {
-  PointerX = 0;
-  PointerY = 0;
-  for (uint8_t& b : CursorSaveUnder) b = 0;
-  SaveUnderStale = 1;
-  CurrentCursorImage = ArrowCursor;
 }

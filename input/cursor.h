@@ -3,11 +3,21 @@
 #pragma once
 #include <cstdint>
 
-extern uint16_t PointerX;  // column of the drawn pointer's top-left pixel, 0..623
-extern uint16_t PointerY;  // row, 0..472
-extern uint8_t CursorSaveUnder[256];  // the 16x16 pixels under the drawn pointer
-extern uint16_t SaveUnderStale;       // 1: the screen under the pointer was repainted
-extern const uint8_t* CurrentCursorImage;  // ArrowCursor or DiskCursor
+#include "content/program_state.h"
+#include "graphics/framebuffer.h"  // SaveUnderStale
+#include "issue/issue_data.h"
+
+struct CursorState {
+  uint16_t PointerX = 0;  // column of the drawn pointer's top-left pixel, 0..623
+  uint16_t PointerY = 0;  // row, 0..472
+  uint8_t CursorSaveUnder[256] = {};  // the 16x16 pixels under the drawn pointer
+  const uint8_t* CurrentCursorImage = ArrowCursor;  // ArrowCursor or DiskCursor
+};
+extern ProgramState<CursorState> CursorGlobals;
+inline auto& PointerX = CursorGlobals.PointerX;
+inline auto& PointerY = CursorGlobals.PointerY;
+inline auto& CursorSaveUnder = CursorGlobals.CursorSaveUnder;
+inline auto& CurrentCursorImage = CursorGlobals.CurrentCursorImage;
 
 // 1..7 a bottom-bar button, entry index * 256 a menu title, 255 nothing.
 using ClickCode = uint16_t;
@@ -44,4 +54,3 @@ ClickCode HotZoneCode(uint16_t x, uint16_t y);
 // left), then waits 23 retraces.
 void SetCursorImage(const uint8_t* image);
 
-void ResetCursorState();

@@ -1,10 +1,11 @@
 #include "screens/music.h"
 
+#include "content/quit.h"
 #include "graphics/palette.h"
 #include "platform/dos.h"
 #include "platform/music_kit.h"
-#include "shell/setup.h"
-#include "shell/startup.h"
+
+ProgramState<MusicState> MusicGlobals;
 
 void PlayTune(const uint8_t* fileName) {
   if (MusicEnabled == 0) return;

@@ -3,6 +3,21 @@
 #pragma once
 #include <cstdint>
 
+#include "content/program_state.h"
+
+struct MusicState {
+  // 1 = music on, 0 = off; set once by the setup screen.
+  uint16_t MusicEnabled = 0;
+  // Segment of the MCB directly behind the reader's block after the shrink
+  // at start-up, and bytes 0-4 of that MCB as they were then.
+  uint16_t NextMcbSegment = 0;
+  uint8_t SavedMcbHeader[5] = {};
+};
+extern ProgramState<MusicState> MusicGlobals;
+inline auto& MusicEnabled = MusicGlobals.MusicEnabled;
+inline auto& NextMcbSegment = MusicGlobals.NextMcbSegment;
+inline auto& SavedMcbHeader = MusicGlobals.SavedMcbHeader;
+
 // Loads the named module and starts it at full volume (nothing when music
 // is off); a module that cannot be loaded ends in Quit.
 void PlayTune(const uint8_t* fileName);

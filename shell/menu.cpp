@@ -1,25 +1,13 @@
 #include "shell/menu.h"
 
 #include "content/issue_tables.h"
-#include "graphics/framebuffer.h"
-#include "graphics/palette.h"
-#include "graphics/pcx.h"
-#include "graphics/text.h"
+#include "content/quit.h"
 #include "input/cursor.h"
 #include "issue/issue_data.h"
-#include "shell/startup.h"
 
-uint16_t CurrentPage = 0;
-uint16_t SavedPointerX = 0;
-uint16_t SavedPointerY = 0;
+ProgramState<MenuLoopState> MenuLoopGlobals;
 
 namespace {
-
-constexpr uint16_t kLastPage = kMenuPages - 1;
-constexpr uint16_t kEntriesPerColumn = 18;
-
-// A title as a NUL-terminated string: its 31 characters and the NUL behind.
-const uint8_t* TitleOf(const MenuEntry& entry) { return reinterpret_cast<const uint8_t*>(&entry); }
 
 void MenuTitleClick(uint16_t index) {
   if (index >= kEntriesPerPage) return;
@@ -40,41 +28,6 @@ void MenuTitleClick(uint16_t index) {
 }
 
 }  // namespace
-
-void ShowMenuScreen() {
-  TargetMenuPalette();
-  FadeOut();
-  ScreenOff();
-  DecodePcxToScreen();
-  DrawPageHeader();
-  DrawMenuEntries();
-  ScreenOn();
-  TargetMenuPalette();
-  FadeIn();
-}
-
-void ShowBackground() {
-  TargetMenuPalette();
-  FadeOut();
-  ScreenOff();
-  DecodePcxToScreen();
-  TargetMenuPalette();
-  ScreenOn();
-  FadeIn();
-}
-
-void DrawPageHeader() {
-  PageHeaderLine[kPageDigitIndex] = static_cast<uint8_t>('1' + CurrentPage);
-  DrawText(PageHeaderLine, 32, 5, TextColour);
-}
-
-void DrawMenuEntries() {
-  const MenuPage& page = MenuTable[CurrentPage];
-  for (uint16_t i = 0; i < kEntriesPerColumn; ++i) DrawText(TitleOf(page[i]), 4, 7 + i, TitleColour);
-  for (uint16_t i = kEntriesPerColumn; i < kEntriesPerPage; ++i) {
-    DrawText(TitleOf(page[i]), 44, i - 11, TitleColour);
-  }
-}
 
 // The title picture comes with the picture viewer; until then start-up
 // shows the menu screen of page 0 in its place.
@@ -115,11 +68,4 @@ void MenuCommand(uint16_t code) {
 
 void MenuLoop() {
   for (;;) MenuCommand(WaitClick());
-}
-
-void ResetMenuState() {
-  CurrentPage = 0;
-  SavedPointerX = 0;
-  SavedPointerY = 0;
-  PageHeaderLine[kPageDigitIndex] = '1';
 }

@@ -1,22 +1,19 @@
-// The main menu screen, the screen-building operations that other screens
-// share, and the command loop.
+// The menu's command loop and the title picture that leads into it.
 #pragma once
 #include <cstdint>
 
-extern uint16_t CurrentPage;     // 0..6, shown as 1..7
-extern uint16_t SavedPointerX;   // pointer kept across the picture viewer
-extern uint16_t SavedPointerY;
+#include "content/program_state.h"
+#include "screens/menu_screen.h"
 
-inline constexpr int kPageDigitIndex = 41;
+struct MenuLoopState {
+  // The pointer kept across the picture viewer, whose mouse set-up moves it.
+  uint16_t SavedPointerX = 0;
+  uint16_t SavedPointerY = 0;
+};
+extern ProgramState<MenuLoopState> MenuLoopGlobals;
+inline auto& SavedPointerX = MenuLoopGlobals.SavedPointerX;
+inline auto& SavedPointerY = MenuLoopGlobals.SavedPointerY;
 
-// The whole menu screen of CurrentPage behind a fade.
-void ShowMenuScreen();
-// The background picture alone behind a fade; the caller draws its text.
-void ShowBackground();
-// Patches the page digit and draws the header at column 32, row 5.
-void DrawPageHeader();
-// The 36 titles of CurrentPage.
-void DrawMenuEntries();
 // Start-up's last screen before the menu loop.
 void ShowTitlePicture();
 // Runs the menu's commands until Quit.
@@ -24,5 +21,3 @@ void ShowTitlePicture();
 
 // One command of the menu loop for a ClickCode (one pass of the loop body).
 void MenuCommand(uint16_t code);
-
-void ResetMenuState();

@@ -2,10 +2,7 @@
 #pragma once
 #include <cstdint>
 
-// 1 = music on, 0 = off; set once by SetupScreen.
-extern uint16_t MusicEnabled;
+#include "screens/music.h"  // MusicEnabled, which SetupScreen sets
 
 void SetupScreen();
 void UnpackTunes();
-
-void ResetSetupState();

@@ -1,42 +1,32 @@
 #include "shell/startup.h"
 
 #include "content/item_loader.h"
-#include "graphics/framebuffer.h"
 #include "graphics/palette.h"
-#include "graphics/pcx.h"
-#include "input/cursor.h"
 #include "issue/issue_data.h"
 #include "platform/display_kit.h"
 #include "platform/dos.h"
-#include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/mouse.h"
 #include "platform/vga.h"
-#include "screens/music.h"
+#include "screens/menu_screen.h"
 #include "shell/menu.h"
 #include "shell/setup.h"
 
-uint16_t NextMcbSegment = 0;
-uint8_t SavedMcbHeader[5] = {};
-
-// Code page 437: A0h a-acute, A2h o-acute, 82h e-acute.
+// Code page 437: A0h a-acute, A2h o-acute.
 const uint8_t NoVgaMessage[] =
     "\r\nHov\xA0 rejtetted el a VGA k\xA0rty\xA0"
     "d? Nem tal\xA0lom!!!\r\n"
     "Haszn\xA0ld a karakteres olvas\xA2t:  ZADIRIDO.EXE\r\n$";
-const uint8_t NoMouseMessage[] =
-    "\r\nNincs eg\x82r! (Lehet, hogy van, de nem tal\xA0lom!) \r\n"
-    "Haszn\xA0lj MICROSOFT kompatibilis egeret!$";
 
 namespace {
 
-// 1 once MouseSetup has found a driver: Quit hides the driver's pointer
-// only then, so that it is safe at every moment of start-up.
-uint16_t MouseDriverReady = 0;
-
-// 1 from the start of Quit: a window close that arrives while Quit is already
-// fading out lets that Quit finish instead of starting the fade again.
-uint16_t QuitRunning = 0;
+struct StartupState {
+  // 1 from the start of the way out: a window close that arrives while it
+  // is already fading out lets it finish instead of starting the fade again.
+  uint16_t QuitRunning = 0;
+};
+ProgramState<StartupState> StartupGlobals;
+auto& QuitRunning = StartupGlobals.QuitRunning;
 
 void QuitOnClose() {
   if (QuitRunning == 0) Quit();
@@ -54,13 +44,13 @@ void ShrinkProgramMemory() {
 }  // namespace
 
 void ProgramMain() {
+  SetQuitHandler(QuitProgram);
   pc::SetCloseHandler(QuitOnClose);
   ShrinkProgramMemory();
   SetupScreen();
   UnpackTunes();
   CheckVga();
   display_kit::SelectSvgaCard();
-  // Step 7, the intro (music on only), joins here together with its screen.
   display_kit::SetSvgaMode(2);
   MouseSetup();
   PlayTune(Tune1FileName);
@@ -68,7 +58,7 @@ void ProgramMain() {
   MenuLoop();
 }
 
-void Quit() {
+void QuitProgram() {
   QuitRunning = 1;
   if (MouseDriverReady == 1) mouse::Hide();
   TargetMenuPalette();
@@ -84,28 +74,10 @@ void CheckVga() {
   dos::Exit(1);
 }
 
-void MouseSetup() {
-  if (mouse::Reset() == 0) {
-    dos::PrintString(NoMouseMessage);
-    keyboard::WaitKey();
-    Quit();
-  }
-  MouseDriverReady = 1;
-  mouse::Show();
-  mouse::SetHorizontalRange(0, 1247);
-  mouse::SetVerticalRange(0, 944);
-}
-
 void ResetProgramState() {
-  NextMcbSegment = 0;
-  for (uint8_t& b : SavedMcbHeader) b = 0;
-  MouseDriverReady = 0;
-  QuitRunning = 0;
-  ResetFramebufferState();
-  ResetPaletteState();
-  ResetPcxState();
-  ResetCursorState();
-  ResetMenuState();
-  ResetSetupState();
-  ResetItemLoaderState();
+  ResetAllProgramState();
+  // The page digit is rewritten before every drawing; the file-name
+  // templates only by the save mode.
+  PageHeaderLine[kPageDigitIndex] = '1';
+  SetQuitHandler(QuitProgram);
 }

@@ -13,7 +13,7 @@
 #include "content/issue_tables.h"
 #include "content/item_loader.h"
 #include "platform/dos.h"
-#include "shell/startup.h"
+#include "content/quit.h"
 #include "tools/implode/implode.h"
 
 namespace {
@@ -131,7 +131,7 @@ class LoaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     g = FakeDos{};
-    ResetItemLoaderState();
+    ResetAllProgramState();
     std::memset(ItemBuffer, 0xAA, sizeof ItemBuffer);
   }
   // The issue file: a stand-in executable, then the archive of the given

@@ -67,7 +67,7 @@ class PlatformLoader : public ::testing::Test {
     o.machine = machine;
     o.settleTime = 0;
     o.timeLimit = 60'000'000'000;
-    return host::RunHeadlessProgram(o, Unpack, ResetItemLoaderState);
+    return host::RunHeadlessProgram(o, Unpack, ResetAllProgramState);
   }
   fs::path dir_;
   size_t firstFixed_ = 0;

@@ -1,0 +1,25 @@
+// The menu screen and the screen-building operations that the other screens
+// share: the background picture with the page header and the 36 titles of
+// the current page, always drawn behind a fade.
+#pragma once
+#include <cstdint>
+
+#include "content/program_state.h"
+
+struct MenuScreenState {
+  uint16_t CurrentPage = 0;  // 0..6, shown as 1..7
+};
+extern ProgramState<MenuScreenState> MenuScreenGlobals;
+inline auto& CurrentPage = MenuScreenGlobals.CurrentPage;
+
+inline constexpr int kPageDigitIndex = 41;
+inline constexpr uint16_t kLastPage = 6;
+
+// The whole menu screen of CurrentPage behind a fade.
+void ShowMenuScreen();
+// The background picture alone behind a fade; the caller draws its text.
+void ShowBackground();
+// Patches the page digit and draws the header at column 32, row 5.
+void DrawPageHeader();
+// The 36 titles of CurrentPage.
+void DrawMenuEntries();
