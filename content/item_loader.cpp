@@ -16,11 +16,17 @@ constexpr uint16_t kArchiveAttribute = 0x20;
 constexpr uint8_t kSeekFromCurrent = 1;
 constexpr uint8_t kSeekFromEnd = 2;
 
+// Every failure of an item access ends here.
+[[noreturn]] void Fail() {
+  AbandonOutputFile();
+  Quit();
+}
+
 }  // namespace
 
 void OpenItem(uint32_t offset) {
   const dos::Result opened = dos::OpenFile(IssueFileName, kOpenForReading);
-  if (opened.carry) Quit();
+  if (opened.carry) Fail();
   ArchiveHandle = opened.value;
   // A failed seek is not looked at: the first read then delivers nothing and
   // the explode fails.
@@ -30,7 +36,7 @@ void OpenItem(uint32_t offset) {
 
 void ExplodeItem(explode_kit::WriteFn sink) {
   const uint16_t result = explode_kit::Explode(ArchiveReader, sink, ExplodeWorkArea);
-  if (result != explode_kit::kOk) Quit();
+  if (result != explode_kit::kOk) Fail();
   dos::CloseFile(ArchiveHandle);
 }
 
@@ -43,16 +49,27 @@ void LoadItemToBuffer(uint32_t offset) {
 void ExtractItemToFile(uint32_t offset, const uint8_t* name) {
   OpenItem(offset);
   const dos::Result created = dos::CreateFile(name, kArchiveAttribute);
-  if (created.carry) Quit();
+  if (created.carry) Fail();
   OutputHandle = created.value;
+  OutputName = name;
   ExplodeItem(FileSink);
+  OutputName = nullptr;  // every byte is written
   dos::CloseFile(OutputHandle);
+}
+
+// The name stays set until the file is gone: a close of the program that
+// breaks in here runs this again from Quit and finishes the job.
+void AbandonOutputFile() {
+  if (OutputName == nullptr) return;
+  dos::CloseFile(OutputHandle);
+  dos::DeleteFile(OutputName);
+  OutputName = nullptr;
 }
 
 // A read error is not taken for the end of the file.
 uint16_t ArchiveReader(uint8_t* buffer, uint16_t& count) {
   const dos::Result read = dos::ReadFile(ArchiveHandle, buffer, count);
-  if (read.carry) Quit();
+  if (read.carry) Fail();
   return read.value;
 }
 
@@ -60,15 +77,15 @@ uint16_t ArchiveReader(uint8_t* buffer, uint16_t& count) {
 // chunk that would pass the last data index (65,006) is stored; the end mark
 // therefore never lands beyond index 65,007.
 void BufferSink(uint8_t* buffer, uint16_t& count) {
-  if (static_cast<uint32_t>(LoadedLength) + count > kItemBufferMaxItem) Quit();
+  if (static_cast<uint32_t>(LoadedLength) + count > kItemBufferMaxItem) Fail();
   std::memcpy(ItemBuffer + kItemDataStart + LoadedLength, buffer, count);
   LoadedLength = static_cast<uint16_t>(LoadedLength + count);
   ItemBuffer[kItemDataStart + LoadedLength] = kEndMark;
 }
 
-// A short write (a full disk) or a write error ends the program instead of
-// leaving a shorter file behind unnoticed.
+// A short write (a full disk) or a write error ends the program and takes
+// the shorter file away instead of leaving it behind unnoticed.
 void FileSink(uint8_t* buffer, uint16_t& count) {
   const dos::Result written = dos::WriteFile(OutputHandle, buffer, count);
-  if (written.carry || written.value != count) Quit();
+  if (written.carry || written.value != count) Fail();
 }

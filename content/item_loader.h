@@ -20,6 +20,9 @@ struct ItemLoaderState {
   // DOS handles, valid for one item access.
   uint16_t ArchiveHandle = 0;
   uint16_t OutputHandle = 0;
+  // The name of the file ExtractItemToFile is writing, from its creation
+  // until all of the item is in it; nullptr otherwise.
+  const uint8_t* OutputName = nullptr;
   // The decompressor's state during one call; means nothing between calls.
   uint8_t ExplodeWorkArea[explode_kit::kWorkAreaSize] = {};
 };
@@ -29,6 +32,7 @@ inline auto& ItemBuffer = ItemLoaderGlobals.ItemBuffer;
 inline auto& LoadedLength = ItemLoaderGlobals.LoadedLength;
 inline auto& ArchiveHandle = ItemLoaderGlobals.ArchiveHandle;
 inline auto& OutputHandle = ItemLoaderGlobals.OutputHandle;
+inline auto& OutputName = ItemLoaderGlobals.OutputName;
 inline auto& ExplodeWorkArea = ItemLoaderGlobals.ExplodeWorkArea;
 
 // Opens "RU#42.EXE" and stands at ArchiveStart + offset.
@@ -37,8 +41,14 @@ void OpenItem(uint32_t offset);
 void ExplodeItem(explode_kit::WriteFn sink);
 // The item into the ItemBuffer from index 2; LoadedLength its length.
 void LoadItemToBuffer(uint32_t offset);
-// The item into a new (or truncated) file of that NUL-terminated name.
+// The item into a new (or truncated) file of that NUL-terminated name. A
+// failure after the file was created deletes it before Quit, so no file is
+// left behind that looks complete and is not.
 void ExtractItemToFile(uint32_t offset, const uint8_t* name);
+// Closes and deletes the file ExtractItemToFile has not finished, if any
+// (Quit calls it, so a close of the program while a file is being written
+// leaves no part of it either).
+void AbandonOutputFile();
 
 // The decompressor's callbacks.
 uint16_t ArchiveReader(uint8_t* buffer, uint16_t& count);

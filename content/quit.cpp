@@ -1,5 +1,6 @@
 #include "content/quit.h"
 
+#include "content/item_loader.h"
 #include "platform/dos.h"
 
 namespace {
@@ -10,6 +11,9 @@ QuitHandler gQuitHandler = nullptr;
 void SetQuitHandler(QuitHandler handler) { gQuitHandler = handler; }
 
 void Quit() {
+  // A file the item loader has not finished (the program closed while it
+  // writes) does not stay behind.
+  AbandonOutputFile();
   if (gQuitHandler != nullptr) gQuitHandler();
   dos::Exit(0);
 }

@@ -198,6 +198,25 @@ dos::Result OpenHostFile(const uint8_t* name, bool create, uint8_t access) {
   return Ok(static_cast<uint16_t>(h));
 }
 
+dos::Result DeleteHostFile(const uint8_t* name) {
+  std::string dosName = NameString(name);
+  if (!DirectoryExists()) return Fail(kErrPathNotFound);
+  if (dosName.find_first_of("/\\:") != std::string::npos) return Fail(kErrPathNotFound);
+  if (!ValidDosName(dosName)) return Fail(kErrFileNotFound);
+  bool exists = false;
+  std::string path = HostPath(dosName, &exists);
+  if (!exists) return Fail(kErrFileNotFound);
+  if (M.config.readOnlyDirectory) return Fail(kErrAccessDenied);
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) == 0) {
+    return Fail(kErrAccessDenied);
+  }
+  if (::unlink(path.c_str()) != 0) return Fail(kErrAccessDenied);
+  // The file's space goes back to the disk.
+  M.diskUsed -= static_cast<int64_t>(st.st_size);
+  return Ok(0);
+}
+
 }  // namespace
 
 void CloseAllFiles() {
@@ -280,6 +299,11 @@ Result CreateFile(const uint8_t* name, uint16_t attribute) {
   d::Enter(d::kCostDosFile);
   if (attribute & 0x18) return d::Fail(d::kErrAccessDenied);  // volume label or directory
   return d::OpenHostFile(name, true, 2);
+}
+
+Result DeleteFile(const uint8_t* name) {
+  d::Enter(d::kCostDosFile);
+  return d::DeleteHostFile(name);
 }
 
 Result OpenFile(const uint8_t* name, uint8_t mode) {

@@ -21,6 +21,9 @@ struct SeekResult {
 void PrintString(const uint8_t* text);
 // 3Ch: creates or truncates a file in the current directory.
 Result CreateFile(const uint8_t* name, uint16_t attribute);
+// 41h: deletes a file of the current directory (05h for a read-only file or
+// folder, 02h when there is none).
+Result DeleteFile(const uint8_t* name);
 // 3Dh: opens an existing file; mode 0 = read.
 Result OpenFile(const uint8_t* name, uint8_t mode);
 // 3Eh

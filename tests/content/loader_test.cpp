@@ -103,6 +103,11 @@ Result WriteFile(uint16_t handle, const uint8_t* buffer, uint16_t count) {
   f.position += n;
   return {false, n};
 }
+Result DeleteFile(const uint8_t* name) {
+  for (const auto& [handle, f] : g.handles) EXPECT_NE(f.name, Name(name)) << "deleted while open";
+  if (!g.files.erase(Name(name))) return {true, 2};
+  return {};
+}
 SeekResult MoveFilePointer(uint16_t handle, uint8_t method, int32_t distance) {
   OpenFileState& f = g.handles.at(handle);
   const int64_t size = static_cast<int64_t>(g.files[f.name].size());
@@ -254,6 +259,8 @@ TEST_F(LoaderTest, FailuresEndInQuit) {
        [](std::vector<uint8_t>& f, uint32_t& o) { o = kArchiveLength - 100; std::memcpy(&f[1000 + o], &f[1000], 100); }, false},
       {"no issue file", [](std::vector<uint8_t>&, uint32_t&) { g.files.erase("RU#42.EXE"); }, false},
       {"read error", [](std::vector<uint8_t>&, uint32_t&) { g.readsBeforeError = 1; }, false},
+      {"bad literal-coding byte, extracting", [](std::vector<uint8_t>& f, uint32_t& o) { f[1000 + o] = 2; }, true},
+      {"read error, extracting", [](std::vector<uint8_t>&, uint32_t&) { g.readsBeforeError = 3; }, true},
       {"output file cannot be created", [](std::vector<uint8_t>&, uint32_t&) { g.createFails = true; }, true},
       {"disk full", [](std::vector<uint8_t>&, uint32_t&) { g.freeSpace = 10000; }, true},
       {"disk full on the last bytes", [](std::vector<uint8_t>&, uint32_t&) { g.freeSpace = 19999; }, true},
@@ -265,7 +272,19 @@ TEST_F(LoaderTest, FailuresEndInQuit) {
     std::vector<uint8_t>& file = g.files["RU#42.EXE"];
     c.arrange(file, offset);
     if (c.extract) {
+      const std::vector<uint8_t> earlier = Data(30000, 5, false);  // an earlier save of the same name
+      g.files["WZ42TEXT.005"] = earlier;
       EXPECT_THROW(ExtractItemToFile(offset, kOut), QuitCalled);
+      // No part of a created file stays behind, and its handle is closed;
+      // the issue file's handle is left to DOS. A file that could not be
+      // created keeps its earlier bytes.
+      if (g.createFails) {
+        EXPECT_EQ(g.files["WZ42TEXT.005"], earlier);
+      } else {
+        EXPECT_EQ(g.files.count("WZ42TEXT.005"), 0u);
+      }
+      for (const auto& [handle, f] : g.handles) EXPECT_EQ(f.name, "RU#42.EXE");
+      EXPECT_EQ(OutputName, nullptr);
     } else {
       EXPECT_THROW(LoadItemToBuffer(offset), QuitCalled);
     }

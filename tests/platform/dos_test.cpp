@@ -140,6 +140,31 @@ TEST_F(DosTest, FullDiskGivesShortWritesWithCarryClear) {
   dos::CloseFile(h.value);
 }
 
+TEST_F(DosTest, DeleteRemovesTheFileAndGivesItsSpaceBack) {
+  Reset({.diskFreeBytes = 10});
+  dos::Result h = dos::CreateFile(DosName("WZ42TEXT.077"), 0x20);
+  uint8_t data[10] = {};
+  EXPECT_EQ(dos::WriteFile(h.value, data, 10).value, 10);
+  dos::CloseFile(h.value);
+  EXPECT_FALSE(dos::DeleteFile(DosName("wz42text.077")).carry);  // names are case-blind
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/WZ42TEXT.077"));
+  dos::Result again = dos::DeleteFile(DosName("WZ42TEXT.077"));
+  EXPECT_TRUE(again.carry);
+  EXPECT_EQ(again.value, 0x02);
+  h = dos::CreateFile(DosName("WZ42G251.PCX"), 0x20);
+  EXPECT_EQ(dos::WriteFile(h.value, data, 10).value, 10);  // the 10 bytes are free again
+  dos::CloseFile(h.value);
+  // A read-only folder or file refuses with access denied and keeps the file.
+  Reset({.readOnlyDirectory = true});
+  dos::Result denied = dos::DeleteFile(DosName("WZ42G251.PCX"));
+  EXPECT_TRUE(denied.carry);
+  EXPECT_EQ(denied.value, 0x05);
+  Reset({});
+  std::filesystem::permissions(dir_ + "/WZ42G251.PCX", std::filesystem::perms::owner_read);
+  EXPECT_EQ(dos::DeleteFile(DosName("WZ42G251.PCX")).value, 0x05);
+  EXPECT_TRUE(std::filesystem::exists(dir_ + "/WZ42G251.PCX"));
+}
+
 TEST_F(DosTest, BytesAppendedToTheExecutableAreFoundFromTheEnd) {
   std::string program(5000, 'P');
   std::string archive = "ARCHIVE-BYTES";
