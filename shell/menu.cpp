@@ -1,9 +1,13 @@
 #include "shell/menu.h"
 
 #include "content/issue_tables.h"
+#include "content/item_loader.h"
 #include "content/quit.h"
 #include "input/cursor.h"
 #include "issue/issue_data.h"
+#include "screens/article.h"
+#include "screens/credits.h"
+#include "screens/save_mode.h"
 
 ProgramState<MenuLoopState> MenuLoopGlobals;
 
@@ -13,9 +17,9 @@ void MenuTitleClick(uint16_t index) {
   if (index >= kEntriesPerPage) return;
   const MenuEntry& entry = EntryOf(CurrentPage, index);
   switch (KindOf(entry)) {
-    case kItemArticle:
-      // With the article reader: LoadItemToBuffer(ItemOffsetOf(entry)), then
-      // ArticleReader(), which comes back with the menu screen rebuilt.
+    case kItemArticle:  // the reader comes back with the menu screen rebuilt
+      LoadItemToBuffer(ItemOffsetOf(entry));
+      ArticleReader();
       break;
     case kItemPicture:
       // With the picture viewer: SavedPointerX/Y := PointerX/Y,
@@ -55,11 +59,14 @@ void MenuCommand(uint16_t code) {
       break;
     case ClickSpeaker:  // with the music menu: MusicMenu(), then ShowMenuScreen()
       break;
-    case ClickDisk:  // with the save mode: SaveMode(), which returns with the menu shown
+    case ClickDisk:  // the save mode returns with the menu screen shown
+      SaveMode();
       break;
     case ClickDos:
       Quit();
-    case ClickCredits:  // with the credits: CreditsScreen(), then ShowMenuScreen()
+    case ClickCredits:
+      CreditsScreen();
+      ShowMenuScreen();
       break;
     default:
       break;

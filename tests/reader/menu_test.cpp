@@ -140,12 +140,9 @@ TEST_F(MenuTest, ClicksThatDoNothing) {
 }
 
 TEST_F(MenuTest, ScreensStillToComeDoNothingYet) {
-  // Article and picture titles, speaker, floppy disk and credits open
-  // screens of their own, which this build does not have yet.
-  for (uint16_t code : {uint16_t{2 * 256}, uint16_t{3 * 256}, uint16_t{ClickSpeaker},
-                        uint16_t{ClickDisk}, uint16_t{ClickCredits}}) {
-    ExpectNothing(code);
-  }
+  // Picture titles and the speaker open screens of their own, which this
+  // build does not have yet.
+  for (uint16_t code : {uint16_t{3 * 256}, uint16_t{ClickSpeaker}}) ExpectNothing(code);
 }
 
 TEST_F(MenuTest, DosButtonQuits) {
