@@ -15,6 +15,7 @@
 
 #include "content/issue_tables.h"
 #include "content/item_loader.h"
+#include "content/quit.h"
 #include "graphics/framebuffer.h"
 #include "graphics/text.h"
 #include "host/headless.h"
@@ -245,6 +246,27 @@ TEST_F(ReadingTest, ASaveThatCannotBeCompletedEndsThroughQuitAndLeavesNoFile) {
     EXPECT_EQ(pc::CurrentMode(), pc::Mode::kText3);
     EXPECT_EQ(Files(), std::set<std::string>{"RU#42.EXE"});
   }
+}
+
+TEST_F(ReadingTest, AProgramClosedWhileASaveIsWrittenLeavesNoPartOfIt) {
+  // The window is closed at the first retrace that passes while the file is
+  // open for writing; the close runs Quit, as the shell sets it up.
+  pc::SetCloseHandler([] { Quit(); });
+  struct Hook {
+    static void Run(void*) {
+      if (OutputName != nullptr) pc::RequestClose();
+    }
+  };
+  pc::SetRetraceHook(&Hook::Run, nullptr);
+  CurrentPage = 6;
+  int saves = 0;
+  const int code = ExitCodeOf([&] {
+    for (; saves < 1000; ++saves) SaveModeCommand(29 * 256);  // a picture of over 100 KB
+  });
+  pc::SetCloseHandler(nullptr);
+  EXPECT_EQ(code, 0);
+  EXPECT_LT(saves, 1000);
+  EXPECT_EQ(Files(), std::set<std::string>{"RU#42.EXE"});
 }
 
 std::vector<host::ScriptEvent> Script(const std::string& text) {
