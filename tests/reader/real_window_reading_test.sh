@@ -76,14 +76,16 @@ until_true() {
   done
   return 1
 }
-# A click as a hand makes it; repeated while nothing came of it, since a
-# press that comes and goes while the reader is busy is not seen (as on a PC).
+# A click as a hand makes it, at (x, y); repeated while nothing came of it
+# within the given seconds, since a press that comes and goes while the
+# reader is busy (a fade, the pause after a pointer change) is not seen, as
+# on a PC.
 click_until() {
-  x=$1; y=$2; shift 2
+  x=$1; y=$2; seconds=$3; shift 3
   for _ in 1 2 3; do
     xdotool mousemove --window "$window" "$x" "$y"
     xdotool mousedown 1; sleep 0.15; xdotool mouseup 1
-    until_true 15 "$@" && return 0
+    until_true "$seconds" "$@" && return 0
   done
   return 1
 }
@@ -104,20 +106,15 @@ xdotool mousemove --window "$window" 600 20
 until_true 30 menu_shown || fail "the menu did not show"
 crop now 256x288+32+112 menutitles
 
-click_until 100 150 article_shown || fail "the article did not show after a click on its title"
+click_until 100 150 15 article_shown || fail "the article did not show after a click on its title"
 crop now 600x320+32+80 page1text
-click_until 100 450 page_turned || fail "the right arrow did not turn the article's page"
-click_until 160 450 menu_back || fail "the up arrow did not bring back the same menu page"
+click_until 100 450 15 page_turned || fail "the right arrow did not turn the article's page"
+click_until 160 450 15 menu_back || fail "the up arrow did not bring back the same menu page"
 
-click_until 300 450 disk_pointer || fail "the floppy disk did not turn the pointer into a disk"
-xdotool mousemove --window "$window" 100 170
-xdotool mousedown 1
-until_true 15 saved
-ok=$?
-xdotool mouseup 1
-[ "$ok" = 0 ] || fail "a title clicked in the save mode did not leave its file, byte for byte the item"
-until_true 10 saved || fail "the saved file changed after the button came up"
-click_until 300 450 arrow_pointer || fail "the floppy disk did not bring the arrow pointer back"
+click_until 300 450 10 disk_pointer || fail "the floppy disk did not turn the pointer into a disk"
+click_until 100 170 5 saved || fail "a title clicked in the save mode did not leave its file, byte for byte the item"
+click_until 300 450 10 arrow_pointer || fail "the floppy disk did not bring the arrow pointer back"
+saved || fail "the saved file changed after the save mode ended"
 [ "$(ls WZ42* | tr '\n' ' ')" = "WZ42TEXT.003 " ] || fail "files other than WZ42TEXT.003: $(ls WZ42*)"
 
 xdotool mousemove --window "$window" 370 450
