@@ -50,7 +50,6 @@ void BuildPageStarts() {
       crs = 0;
     }
   }
-  ArticlePage = 0;
 }
 
 void DrawArticlePage() {
