@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include "host/wav_writer.h"
+#include "platform/music_kit.h"
 #include "tools/common/png.h"
 
 namespace host {
@@ -103,6 +105,7 @@ struct Run {
   size_t next = 0;
   uint64_t lastEventTime = 0;
   uint16_t buttons = 0;
+  WavWriter* wav = nullptr;
   RunResult result;
 };
 
@@ -162,6 +165,7 @@ void ApplyEvent(Run& run, const ScriptEvent& e) {
 void OnRetrace(void* context) {
   Run& run = *static_cast<Run*>(context);
   uint64_t now = pc::Now();
+  if (run.wav) run.wav->Flush(now);
   while (run.next < run.events.size() && run.events[run.next].time <= now) {
     ApplyEvent(run, run.events[run.next++]);
   }
@@ -232,6 +236,10 @@ RunResult RunHeadlessProgram(const HeadlessOptions& options, void (*program)(), 
   std::stable_sort(run.events.begin(), run.events.end(),
                    [](const ScriptEvent& a, const ScriptEvent& b) { return a.time < b.time; });
 
+  WavWriter wav;
+  if (!options.wavPath.empty() && wav.Open(options.wavPath, &run.result.error)) run.wav = &wav;
+  music_kit::MusicKitSetSink(run.wav);
+  music_kit::MusicKitSetHearingDelay(0);  // no device between the kit and the file
   pc::ResetMachine(options.machine);
   pc::SetRomFont(options.font);
   pc::SetRetraceHook(&OnRetrace, &run);
@@ -249,6 +257,13 @@ RunResult RunHeadlessProgram(const HeadlessOptions& options, void (*program)(), 
   }
   pc::SetRetraceHook(nullptr, nullptr);
   run.result.endTime = pc::Now();
+  music_kit::MusicKitSetSink(nullptr);
+  if (run.wav) {
+    std::string error;
+    if (!wav.Finish(run.result.endTime, music_kit::MusicKitCharacter().outputRate, &error) &&
+        run.result.error.empty())
+      run.result.error = error;
+  }
   run.result.dosOutput = pc::DosOutput();
   TakeCapture(run, "end");
   return std::move(run.result);

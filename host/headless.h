@@ -50,6 +50,7 @@ struct HeadlessOptions {
   const uint8_t* font = nullptr;
   std::string captureDir;     // PNG files NAME.png go here; empty = none
   bool keepPng = false;       // keep the PNG bytes in the result
+  std::string wavPath;        // what the music kit renders, as a WAV file; empty = none
   uint64_t settleTime = 2'000'000'000;    // after the last event
   uint64_t timeLimit = 600'000'000'000;   // safety stop
 };

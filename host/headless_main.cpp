@@ -4,7 +4,7 @@
 //
 //   ru42-headless [--script FILE] [--dir DIR] [--captures DIR]
 //                 [--no-vga] [--no-mouse] [--read-only] [--disk-free BYTES]
-//                 [--settle SECONDS] [--limit SECONDS]
+//                 [--settle SECONDS] [--limit SECONDS] [--wav FILE]
 //
 // The reader's files are looked up in --dir (default: the current folder).
 // Its own exit status is the program's exit code, 124 when it timed out, 2 on
@@ -24,7 +24,8 @@ int Usage(const char* message) {
   std::fprintf(stderr, "ru42-headless: %s\n", message);
   std::fprintf(stderr,
                "usage: ru42-headless [--script FILE] [--dir DIR] [--captures DIR] [--no-vga] [--no-mouse]\n"
-               "                     [--read-only] [--disk-free BYTES] [--settle SECONDS] [--limit SECONDS]\n");
+               "                     [--read-only] [--disk-free BYTES] [--settle SECONDS] [--limit SECONDS]\n"
+               "                     [--wav FILE]\n");
   return 2;
 }
 
@@ -93,6 +94,9 @@ int main(int argc, char** argv) {
       char* end = nullptr;
       options.machine.diskFreeBytes = std::strtoull(v, &end, 10);
       if (!end || *end) return Usage("--disk-free needs a byte count");
+    } else if (a == "--wav") {
+      if (!value(v)) return Usage("--wav needs a file");
+      options.wavPath = v;
     } else if (a == "--settle") {
       if (!value(v) || !Seconds(v, options.settleTime)) return Usage("--settle needs seconds");
     } else if (a == "--limit") {

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "host/sdl_audio.h"
 #include "platform/machine.h"
-#include "platform/music_kit.h"
 
 namespace host {
 
@@ -21,7 +21,6 @@ namespace {
 
 constexpr int kLogicalWidth = 640;
 constexpr int kLogicalHeight = 480;
-constexpr int kSampleRate = 44100;
 
 // A texture pixel's source along one axis: weight/256 of pixel a, the rest of b.
 struct Tap {
@@ -58,7 +57,6 @@ struct Host {
   std::vector<uint32_t> scaled;    // texture contents
   std::vector<Tap> columnTaps, rowTaps;  // source columns / rows of each texture pixel
   std::vector<uint8_t> previous;     // the last presented native frame
-  SDL_AudioDeviceID audio = 0;
   bool videoUp = false;
   bool fullscreen = false;            // Alt+Enter state
   bool borderlessFullscreen = false;  // fullscreen as a borderless desktop-sized window
@@ -399,6 +397,7 @@ void OnRetrace(void* context) {
     // The program spent real time the clock does not model: catch up.
     h.anchorReal = now;
     h.anchorVirtual = pc::Now();
+    SdlAudioAnchor(h.anchorReal, h.anchorVirtual);
     return;
   }
   while (now < target && !pc::CloseRequested()) {
@@ -413,50 +412,18 @@ void OnRetrace(void* context) {
 }
 
 void ShutDown(Host& h) {
-  if (h.audio) SDL_CloseAudioDevice(h.audio);
-  h.audio = 0;
   if (h.texture) SDL_DestroyTexture(h.texture);
   h.texture = nullptr;
   if (h.renderer) SDL_DestroyRenderer(h.renderer);
   h.renderer = nullptr;
   if (h.window) SDL_DestroyWindow(h.window);
   h.window = nullptr;
+  CloseSdlAudio();  // the window is gone while the last of the tune plays out
   if (h.videoUp) SDL_Quit();
   h.videoUp = false;
 }
 
 void BeforeExit(void* context, int) { ShutDown(*static_cast<Host*>(context)); }
-
-void AudioCallback(void*, Uint8* stream, int bytes) {
-  music_kit::MusicKitRender(reinterpret_cast<int16_t*>(stream), bytes / 4, kSampleRate);
-}
-
-// Opens the audio output; falls back to SDL's silent driver, and runs without
-// audio when even that fails.
-SDL_AudioDeviceID OpenAudio() {
-  SDL_AudioSpec want{}, have{};
-  want.freq = kSampleRate;
-  want.format = AUDIO_S16SYS;
-  want.channels = 2;
-  want.samples = 1024;
-  want.callback = AudioCallback;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    if (attempt == 1) {
-      // Overrides SDL_AUDIODRIVER too: a driver named there that opens no
-      // device still ends on the silent one.
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
-      SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
-    }
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) continue;
-    SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (dev != 0) {
-      SDL_PauseAudioDevice(dev, 0);
-      return dev;
-    }
-  }
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  return 0;
-}
 
 }  // namespace
 
@@ -521,9 +488,9 @@ int RunSdlHost(void (*program)(), void (*reset)(), const SdlOptions& options) {
   SDL_SetWindowMinimumSize(h.window, kLogicalWidth / 2, kLogicalHeight / 2);
   SDL_ShowCursor(SDL_DISABLE);
   SDL_StopTextInput();
-  h.audio = OpenAudio();
+  OpenSdlAudio();
   if (options.traceFrames) {
-    const char* audioDriver = h.audio ? SDL_GetCurrentAudioDriver() : nullptr;
+    const char* audioDriver = SdlAudioDriver();
     std::fprintf(stderr, "audio %s\n", audioDriver ? audioDriver : "none");
   }
 
@@ -534,6 +501,7 @@ int RunSdlHost(void (*program)(), void (*reset)(), const SdlOptions& options) {
   pc::SetBeforeExitHook(&BeforeExit, &h);
   h.anchorReal = std::chrono::steady_clock::now();
   h.anchorVirtual = pc::Now();
+  SdlAudioAnchor(h.anchorReal, h.anchorVirtual);
   int code = 0;
   try {
     if (reset) reset();

@@ -1,0 +1,243 @@
+// The SDL2 host's sound: a ring of the kit's frames on the virtual clock,
+// played by the audio callback a fixed delay behind the host's real time.
+#include "host/sdl_audio.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "platform/music_kit.h"
+
+namespace host {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint64_t kRingFrames = uint64_t{1} << 18;  // 5.9 s at 44,100 Hz
+constexpr uint64_t kRingDelayNs = 30'000'000;       // the callback plays "now" less this
+constexpr uint64_t kResyncNs = 60'000'000;          // further off than this: jump
+constexpr double kNudgeNs = 3'000'000;              // further off than this on average: one frame a callback
+constexpr auto kDrainLimit = std::chrono::seconds(3);
+
+int64_t RealNs(Clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+struct Audio final : music_kit::Sink {
+  SDL_AudioDeviceID device = 0;
+  int deviceFrames = 0;
+  std::vector<int16_t> ring = std::vector<int16_t>(kRingFrames * 2);
+
+  // Written by the emulated machine's thread.
+  std::atomic<uint32_t> rate{0};
+  std::atomic<uint64_t> segmentStart{0};  // first frame of the tune being written
+  std::atomic<uint64_t> writtenUpTo{0};   // frames before this are in the ring
+  std::atomic<uint64_t> writingUpTo{0};   // frames before this may be changing
+  std::atomic<bool> active{false};        // a tune is being written
+  std::atomic<int64_t> offsetNs{0};       // real ns - virtual ns
+
+  // Written by the audio callback.
+  std::atomic<uint64_t> playedUpTo{0};
+  bool synced = false;
+  int64_t cursor = 0;
+  double drift = 0;
+  std::atomic<uint64_t> callbacks{0}, framesPlayed{0}, framesMissing{0}, resyncs{0};
+  std::atomic<uint64_t> aheadSum{0}, aheadMax{0}, aheadCount{0};
+
+  void Frames(uint64_t index, const int16_t* stereo, int count, uint32_t frameRate) override;
+  void Cut(uint64_t index) override {
+    if (index < writtenUpTo.load(std::memory_order_relaxed)) writtenUpTo.store(index, std::memory_order_release);
+    active.store(false, std::memory_order_release);
+  }
+  void Fill(int16_t* out, int frames);
+};
+
+Audio* gAudio = nullptr;
+
+void Callback(void* self, Uint8* stream, int bytes) {
+  static_cast<Audio*>(self)->Fill(reinterpret_cast<int16_t*>(stream), bytes / 4);
+}
+
+void Audio::Fill(int16_t* out, int frames) {
+  std::memset(out, 0, static_cast<size_t>(frames) * 4);
+  const uint32_t r = rate.load(std::memory_order_relaxed);
+  callbacks.fetch_add(1, std::memory_order_relaxed);
+  if (r == 0) return;
+  const int64_t virtualNs = RealNs(Clock::now()) - offsetNs.load(std::memory_order_relaxed);
+  const int64_t target =
+      static_cast<int64_t>((static_cast<__int128>(virtualNs) - kRingDelayNs) * r / 1'000'000'000);
+  const int64_t resync = static_cast<int64_t>(kResyncNs * r / 1'000'000'000);
+  const uint64_t upTo = writtenUpTo.load(std::memory_order_acquire);
+  const uint64_t start = segmentStart.load(std::memory_order_acquire);
+  const bool playing = active.load(std::memory_order_acquire);
+  if (!synced || cursor - target > resync || target - cursor > resync) {
+    if (synced && playing) resyncs.fetch_add(1, std::memory_order_relaxed);
+    cursor = target;
+    drift = 0;
+    synced = true;
+  } else {
+    // The device's clock and the host's drift apart slowly: one frame more or
+    // less per callback brings them together without a click.
+    drift = drift * 0.9 + 0.1 * static_cast<double>(cursor - target);
+    const double nudge = kNudgeNs * r / 1e9;
+    if (drift > nudge) --cursor;
+    else if (drift < -nudge) ++cursor;
+  }
+  const int64_t first = std::max<int64_t>(
+      {cursor, static_cast<int64_t>(start), static_cast<int64_t>(upTo) - static_cast<int64_t>(kRingFrames)});
+  const int64_t end = std::min<int64_t>(cursor + frames, static_cast<int64_t>(upTo));
+  if (first < end) {
+    for (int64_t i = first; i < end; ++i) {
+      const size_t slot = static_cast<size_t>(static_cast<uint64_t>(i) & (kRingFrames - 1)) * 2;
+      out[(i - cursor) * 2] = ring[slot];
+      out[(i - cursor) * 2 + 1] = ring[slot + 1];
+    }
+    // Frames overwritten while they were copied (the writer a whole ring
+    // ahead) are not played.
+    const uint64_t writing = writingUpTo.load(std::memory_order_acquire);
+    if (writing > static_cast<uint64_t>(first) + kRingFrames) {
+      std::memset(out, 0, static_cast<size_t>(frames) * 4);
+    } else {
+      framesPlayed.fetch_add(static_cast<uint64_t>(end - first), std::memory_order_relaxed);
+    }
+  }
+  if (playing) {
+    const int64_t due = cursor + frames;
+    const int64_t late = due - std::max<int64_t>({cursor, static_cast<int64_t>(upTo), static_cast<int64_t>(start)});
+    if (late > 0 && static_cast<int64_t>(upTo) > static_cast<int64_t>(start)) {
+      framesMissing.fetch_add(static_cast<uint64_t>(late), std::memory_order_relaxed);
+    }
+    const int64_t ahead = static_cast<int64_t>(upTo) - due;
+    if (ahead > 0 && static_cast<uint64_t>(cursor) >= start) {
+      const uint64_t us = static_cast<uint64_t>(ahead) * 1'000'000 / r;
+      aheadSum.fetch_add(us, std::memory_order_relaxed);
+      aheadCount.fetch_add(1, std::memory_order_relaxed);
+      if (us > aheadMax.load(std::memory_order_relaxed)) aheadMax.store(us, std::memory_order_relaxed);
+    }
+  }
+  cursor += frames;
+  playedUpTo.store(static_cast<uint64_t>(std::max<int64_t>(cursor, 0)), std::memory_order_release);
+}
+
+// Opens the device at the rate given; falls back to SDL's silent driver.
+bool OpenDevice(Audio& a, int frameRate) {
+  SDL_AudioSpec want{}, have{};
+  want.freq = frameRate;
+  want.format = AUDIO_S16SYS;
+  want.channels = 2;
+  want.samples = frameRate > 51200 ? 1024 : 512;  // about 11 ms
+  want.callback = Callback;
+  want.userdata = &a;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (attempt == 1) {
+      // Overrides SDL_AUDIODRIVER too: a driver named there that opens no
+      // device still ends on the silent one.
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+    }
+    if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) continue;
+    a.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (a.device != 0) {
+      a.deviceFrames = have.samples;
+      a.rate.store(static_cast<uint32_t>(have.freq), std::memory_order_relaxed);
+      // The kit's song position changes when its tick reaches the ear.
+      music_kit::MusicKitSetHearingDelay(kRingDelayNs + uint64_t{1'000'000'000} * have.samples / have.freq);
+      SDL_PauseAudioDevice(a.device, 0);
+      return true;
+    }
+  }
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  return false;
+}
+
+// With the device closed: forgets every frame and the callback's place.
+void ClearRing(Audio& a) {
+  a.segmentStart = 0;
+  a.writtenUpTo = 0;
+  a.writingUpTo = 0;
+  a.active = false;
+  a.playedUpTo = 0;
+  a.synced = false;
+  a.cursor = 0;
+}
+
+void Audio::Frames(uint64_t index, const int16_t* stereo, int count, uint32_t frameRate) {
+  if (frameRate != rate.load(std::memory_order_relaxed)) {
+    // The set-up dialogue chose another rate: the device follows it.
+    if (device) SDL_CloseAudioDevice(device);
+    device = 0;
+    rate = 0;
+    ClearRing(*this);
+    if (!OpenDevice(*this, static_cast<int>(frameRate))) {
+      music_kit::MusicKitSetSink(nullptr);
+      music_kit::MusicKitSetHearingDelay(0);
+      return;
+    }
+  }
+  if (count <= 0) return;
+  if (index != writtenUpTo.load(std::memory_order_relaxed)) segmentStart.store(index, std::memory_order_release);
+  writingUpTo.store(index + static_cast<uint64_t>(count), std::memory_order_release);
+  for (int i = 0; i < count; ++i) {
+    const size_t slot = static_cast<size_t>((index + static_cast<uint64_t>(i)) & (kRingFrames - 1)) * 2;
+    ring[slot] = stereo[i * 2];
+    ring[slot + 1] = stereo[i * 2 + 1];
+  }
+  writtenUpTo.store(index + static_cast<uint64_t>(count), std::memory_order_release);
+  active.store(true, std::memory_order_release);
+}
+
+}  // namespace
+
+bool OpenSdlAudio() {
+  if (!gAudio) gAudio = new Audio;
+  ClearRing(*gAudio);
+  if (!OpenDevice(*gAudio, static_cast<int>(music_kit::MusicKitCharacter().outputRate))) return false;
+  music_kit::MusicKitSetSink(gAudio);
+  return true;
+}
+
+const char* SdlAudioDriver() { return gAudio && gAudio->device ? SDL_GetCurrentAudioDriver() : nullptr; }
+
+void SdlAudioAnchor(std::chrono::steady_clock::time_point anchorReal, uint64_t anchorVirtual) {
+  if (gAudio) gAudio->offsetNs.store(RealNs(anchorReal) - static_cast<int64_t>(anchorVirtual));
+}
+
+void CloseSdlAudio() {
+  if (!gAudio) return;
+  music_kit::MusicKitSetSink(nullptr);
+  music_kit::MusicKitSetHearingDelay(0);
+  if (gAudio->device) {
+    // The last of the tune (a fade rendered faster than real time while the
+    // reader shuts down) is still heard.
+    auto until = Clock::now() + kDrainLimit;
+    while (Clock::now() < until &&
+           gAudio->playedUpTo.load(std::memory_order_acquire) < gAudio->writtenUpTo.load(std::memory_order_acquire)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    SDL_CloseAudioDevice(gAudio->device);
+    gAudio->device = 0;
+  }
+  gAudio->rate = 0;
+}
+
+SdlAudioStats SdlAudioStatistics() {
+  SdlAudioStats s;
+  if (!gAudio) return s;
+  s.rate = static_cast<int>(gAudio->rate.load());
+  s.deviceFrames = gAudio->deviceFrames;
+  s.callbacks = gAudio->callbacks;
+  s.framesPlayed = gAudio->framesPlayed;
+  s.framesMissing = gAudio->framesMissing;
+  s.resyncs = gAudio->resyncs;
+  const uint64_t n = gAudio->aheadCount;
+  s.aheadMsMean = n ? static_cast<double>(gAudio->aheadSum) / n / 1000.0 : 0;
+  s.aheadMsMax = static_cast<double>(gAudio->aheadMax) / 1000.0;
+  return s;
+}
+
+}  // namespace host

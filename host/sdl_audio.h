@@ -1,0 +1,45 @@
+// The SDL2 host's sound: what the music kit renders, played on the host's
+// audio device with little delay.
+//
+// The kit hands over each tick's frames when the tick begins on the virtual
+// clock, which the host keeps just ahead of real time. The frames go into a
+// ring addressed by their place on the virtual clock; the audio callback
+// plays the frame belonging to "now" less a fixed delay (kRingDelay), so the
+// sound keeps an even distance to the picture whatever the bursts of the
+// producer, and the kit's song position changes when its tick is heard.
+//
+// The device is opened at the kit's output rate (each device sample already
+// held for whole frames there) and opened again when the set-up dialogue
+// chooses another rate. Without a working device it falls back to SDL's
+// silent driver; without even that the kit renders into nothing.
+#pragma once
+#include <chrono>
+#include <cstdint>
+
+namespace host {
+
+// Opens the audio output and makes it the music kit's sink. False when not
+// even the silent driver opens (the reader runs on without sound).
+bool OpenSdlAudio();
+// The driver in use, nullptr when none.
+const char* SdlAudioDriver();
+// The host's mapping of virtual time onto real time: real = anchorReal +
+// (virtual - anchorVirtual). Called whenever the host sets it.
+void SdlAudioAnchor(std::chrono::steady_clock::time_point anchorReal, uint64_t anchorVirtual);
+// Lets what was rendered be heard (at most a few seconds), then closes.
+void CloseSdlAudio();
+
+// Figures for the benchmarks, counted since OpenSdlAudio.
+struct SdlAudioStats {
+  int rate = 0;             // frames a second of the device
+  int deviceFrames = 0;     // frames of one callback (the device's own buffer)
+  uint64_t callbacks = 0;
+  uint64_t framesPlayed = 0;   // frames of the kit that reached the device
+  uint64_t framesMissing = 0;  // frames that were due while the kit played but had not arrived
+  uint64_t resyncs = 0;        // jumps of the play cursor (late start, drift)
+  double aheadMsMean = 0;      // rendered but not yet handed to the device, at each callback
+  double aheadMsMax = 0;
+};
+SdlAudioStats SdlAudioStatistics();
+
+}  // namespace host
