@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -21,7 +22,6 @@ using Clock = std::chrono::steady_clock;
 constexpr uint64_t kRingFrames = uint64_t{1} << 18;  // 5.9 s at 44,100 Hz
 constexpr uint64_t kRingDelayNs = 30'000'000;       // the callback plays "now" less this
 constexpr uint64_t kResyncNs = 60'000'000;          // further off than this: jump
-constexpr double kNudgeNs = 3'000'000;              // further off than this on average: one frame a callback
 constexpr auto kDrainLimit = std::chrono::seconds(3);
 
 int64_t RealNs(Clock::time_point t) {
@@ -44,8 +44,9 @@ struct Audio final : music_kit::Sink {
   // Written by the audio callback.
   std::atomic<uint64_t> playedUpTo{0};
   bool synced = false;
-  int64_t cursor = 0;
-  double drift = 0;
+  double cursor = 0;         // the next frame to hand over, with its fraction
+  double error = 0;          // how far ahead of the clock, smoothed (frames)
+  double speedIntegral = 1;  // the device's pace against the host's clock
   std::atomic<uint64_t> callbacks{0}, framesPlayed{0}, framesMissing{0}, resyncs{0};
   std::atomic<uint64_t> aheadSum{0}, aheadMax{0}, aheadCount{0};
 
@@ -69,59 +70,61 @@ void Audio::Fill(int16_t* out, int frames) {
   callbacks.fetch_add(1, std::memory_order_relaxed);
   if (r == 0) return;
   const int64_t virtualNs = RealNs(Clock::now()) - offsetNs.load(std::memory_order_relaxed);
-  const int64_t target =
-      static_cast<int64_t>((static_cast<__int128>(virtualNs) - kRingDelayNs) * r / 1'000'000'000);
-  const int64_t resync = static_cast<int64_t>(kResyncNs * r / 1'000'000'000);
+  const double target = (static_cast<double>(virtualNs) - static_cast<double>(kRingDelayNs)) * r / 1e9;
+  const double resync = static_cast<double>(kResyncNs) * r / 1e9;
   const uint64_t upTo = writtenUpTo.load(std::memory_order_acquire);
   const uint64_t start = segmentStart.load(std::memory_order_acquire);
   const bool playing = active.load(std::memory_order_acquire);
-  if (!synced || cursor - target > resync || target - cursor > resync) {
+  if (!synced || std::abs(cursor - target) > resync) {
     if (synced && playing) resyncs.fetch_add(1, std::memory_order_relaxed);
     cursor = target;
-    drift = 0;
+    error = 0;
     synced = true;
-  } else {
-    // The device's clock and the host's drift apart slowly: one frame more or
-    // less per callback brings them together without a click.
-    drift = drift * 0.9 + 0.1 * static_cast<double>(cursor - target);
-    const double nudge = kNudgeNs * r / 1e9;
-    if (drift > nudge) --cursor;
-    else if (drift < -nudge) ++cursor;
   }
-  const int64_t first = std::max<int64_t>(
-      {cursor, static_cast<int64_t>(start), static_cast<int64_t>(upTo) - static_cast<int64_t>(kRingFrames)});
-  const int64_t end = std::min<int64_t>(cursor + frames, static_cast<int64_t>(upTo));
-  if (first < end) {
-    for (int64_t i = first; i < end; ++i) {
-      const size_t slot = static_cast<size_t>(static_cast<uint64_t>(i) & (kRingFrames - 1)) * 2;
-      out[(i - cursor) * 2] = ring[slot];
-      out[(i - cursor) * 2 + 1] = ring[slot + 1];
-    }
-    // Frames overwritten while they were copied (the writer a whole ring
-    // ahead) are not played.
-    const uint64_t writing = writingUpTo.load(std::memory_order_acquire);
-    if (writing > static_cast<uint64_t>(first) + kRingFrames) {
-      std::memset(out, 0, static_cast<size_t>(frames) * 4);
-    } else {
-      framesPlayed.fetch_add(static_cast<uint64_t>(end - first), std::memory_order_relaxed);
+  // The device takes frames at its own pace, which may differ from the host's
+  // clock (by parts in a million on a sound card, by a few percent on SDL's
+  // timed silent and disk drivers): the callback takes `speed` frames of the
+  // ring for each frame it hands over, steered so that it stays on the clock.
+  // Single frames are repeated or left out; nothing jumps.
+  error = error * 0.9 + 0.1 * (cursor - target);
+  const double kp = 1.0 / (0.5 * r);  // 10 ms off: 2 % faster or slower
+  speedIntegral = std::clamp(speedIntegral - kp * 0.01 * error, 0.8, 1.2);
+  const double speed = std::clamp(speedIntegral - kp * error, 0.8, 1.2);
+  const double base = std::floor(cursor);
+  const uint64_t writing = writingUpTo.load(std::memory_order_acquire);
+  uint64_t played = 0, missing = 0;
+  for (int i = 0; i < frames; ++i) {
+    const double at = base + std::floor((cursor - base) + i * speed);
+    if (at < 0) continue;
+    const uint64_t f = static_cast<uint64_t>(at);
+    if (f >= start && f < upTo && f + kRingFrames > writing) {
+      const size_t slot = static_cast<size_t>(f & (kRingFrames - 1)) * 2;
+      out[i * 2] = ring[slot];
+      out[i * 2 + 1] = ring[slot + 1];
+      ++played;
+    } else if (playing && f >= start && f >= upTo && upTo > start) {
+      ++missing;
     }
   }
-  if (playing) {
-    const int64_t due = cursor + frames;
-    const int64_t late = due - std::max<int64_t>({cursor, static_cast<int64_t>(upTo), static_cast<int64_t>(start)});
-    if (late > 0 && static_cast<int64_t>(upTo) > static_cast<int64_t>(start)) {
-      framesMissing.fetch_add(static_cast<uint64_t>(late), std::memory_order_relaxed);
-    }
-    const int64_t ahead = static_cast<int64_t>(upTo) - due;
-    if (ahead > 0 && static_cast<uint64_t>(cursor) >= start) {
-      const uint64_t us = static_cast<uint64_t>(ahead) * 1'000'000 / r;
+  // Frames overwritten while they were copied (the writer a whole ring
+  // ahead) are not played.
+  if (writingUpTo.load(std::memory_order_acquire) > static_cast<uint64_t>(std::max(base, 0.0)) + kRingFrames) {
+    std::memset(out, 0, static_cast<size_t>(frames) * 4);
+    played = 0;
+  }
+  framesPlayed.fetch_add(played, std::memory_order_relaxed);
+  framesMissing.fetch_add(missing, std::memory_order_relaxed);
+  cursor += frames * speed;
+  if (playing && cursor >= static_cast<double>(start)) {
+    const double ahead = static_cast<double>(upTo) - cursor;
+    if (ahead > 0) {
+      const uint64_t us = static_cast<uint64_t>(ahead * 1e6 / r);
       aheadSum.fetch_add(us, std::memory_order_relaxed);
       aheadCount.fetch_add(1, std::memory_order_relaxed);
       if (us > aheadMax.load(std::memory_order_relaxed)) aheadMax.store(us, std::memory_order_relaxed);
     }
   }
-  cursor += frames;
-  playedUpTo.store(static_cast<uint64_t>(std::max<int64_t>(cursor, 0)), std::memory_order_release);
+  playedUpTo.store(static_cast<uint64_t>(std::max(cursor, 0.0)), std::memory_order_release);
 }
 
 // Opens the device at the rate given; falls back to SDL's silent driver.
@@ -223,6 +226,13 @@ void CloseSdlAudio() {
     gAudio->device = 0;
   }
   gAudio->rate = 0;
+}
+
+void ResetSdlAudioStatistics() {
+  if (!gAudio) return;
+  for (auto* counter : {&gAudio->callbacks, &gAudio->framesPlayed, &gAudio->framesMissing, &gAudio->resyncs,
+                        &gAudio->aheadSum, &gAudio->aheadMax, &gAudio->aheadCount})
+    counter->store(0);
 }
 
 SdlAudioStats SdlAudioStatistics() {

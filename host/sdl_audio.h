@@ -41,5 +41,7 @@ struct SdlAudioStats {
   double aheadMsMax = 0;
 };
 SdlAudioStats SdlAudioStatistics();
+// Starts the counts again (a benchmark's settled part).
+void ResetSdlAudioStatistics();
 
 }  // namespace host

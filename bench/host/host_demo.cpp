@@ -7,6 +7,11 @@
 //                       waiting for a key
 //   wz-hostdemo fade    three pairs of the reader's own FadeOut + FadeIn;
 //                       prints the wall time of each pair ("pair <ms>")
+//   wz-hostdemo music FILE [DEVICE RATE]
+//                       the idling 640x480x256 screen with the module FILE
+//                       playing (default a Sound Blaster Pro at 44,100 Hz);
+//                       at the close prints the audio figures from two
+//                       seconds in ("audio ...")
 // Every variant ends with the window close (exit code 0).
 #include <chrono>
 #include <cstdio>
@@ -15,21 +20,36 @@
 #include <string>
 
 #include "graphics/palette.h"
+#include "host/sdl_audio.h"
 #include "host/sdl_host.h"
 #include "platform/display_kit.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/mouse.h"
+#include "platform/music_kit.h"
 #include "platform/vga.h"
 
 namespace {
 
 std::string gVariant;
+std::string gTune;
+music_kit::Choice gChoice;
 uint8_t gFont[4096];
 uint8_t gPalette[768];
 
 void Quit() {
+  if (gVariant == "music") {
+    host::SdlAudioStats a = host::SdlAudioStatistics();
+    std::printf("audio rate %d device_frames %d callbacks %llu played %llu missing %llu resyncs %llu "
+                "ahead_mean_ms %.2f ahead_max_ms %.2f\n",
+                a.rate, a.deviceFrames, static_cast<unsigned long long>(a.callbacks),
+                static_cast<unsigned long long>(a.framesPlayed), static_cast<unsigned long long>(a.framesMissing),
+                static_cast<unsigned long long>(a.resyncs), a.aheadMsMean, a.aheadMsMax);
+    std::fflush(stdout);
+    music_kit::MusicKitStop();
+    music_kit::MusicKitFree();
+  }
   mouse::Hide();
   vga::SetMode(0x03);
   dos::Exit(0);
@@ -71,6 +91,23 @@ void Program() {
   if (gVariant == "card") display_kit::SelectSvgaCard();
   display_kit::SetSvgaMode(2);
   FillScreen();
+  if (gVariant == "music") {
+    dos::ResizeMemory(dos::PspSegment(), 0x1000);
+    music_kit::MusicKitChoose(gChoice);
+    music_kit::MusicKitInitDevice();
+    uint16_t error = 0;
+    std::string name = gTune + '\0';
+    if (!music_kit::MusicKitLoad(reinterpret_cast<const uint8_t*>(name.c_str()), &error)) {
+      std::printf("cannot load %s (DOS error %u)\n", gTune.c_str(), error);
+      Quit();
+    }
+    music_kit::MusicKitVolume = 63;
+    music_kit::MusicKitStart();
+    // The figures count from two seconds in, when the window has settled.
+    const uint64_t settled = pc::Now() + 2'000'000'000;
+    while (pc::Now() < settled) mouse::GetState();
+    host::ResetSdlAudioStatistics();
+  }
   if (gVariant == "fade") {
     for (int i = 0; i < 3; ++i) {
       auto start = std::chrono::steady_clock::now();
@@ -90,6 +127,17 @@ void Program() {
 
 int main(int argc, char** argv) {
   gVariant = argc > 1 ? argv[1] : "card";
+  if (gVariant == "music") {
+    if (argc != 3 && argc != 5) {
+      std::fprintf(stderr, "usage: wz-hostdemo music FILE [DEVICE RATE]\n");
+      return 2;
+    }
+    gTune = argv[2];
+    if (argc == 5) {
+      gChoice.device = static_cast<music_kit::Device>(std::atoi(argv[3]));
+      gChoice.rate = static_cast<uint32_t>(std::atoi(argv[4]));
+    }
+  }
   // A visible stand-in font: a frame around every glyph.
   for (int g = 0; g < 256; ++g)
     for (int r = 0; r < 16; ++r) gFont[g * 16 + r] = (g == ' ') ? 0 : (r == 2 || r == 13) ? 0x7E : 0x42;
