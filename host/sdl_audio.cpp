@@ -133,7 +133,10 @@ bool OpenDevice(Audio& a, int frameRate) {
   want.freq = frameRate;
   want.format = AUDIO_S16SYS;
   want.channels = 2;
-  want.samples = frameRate > 51200 ? 1024 : 512;  // about 11 ms
+  // 10 ms a callback where the rate allows: SDL's timed drivers (silent,
+  // disk) wait whole milliseconds between callbacks, and keep the device's
+  // pace only when a callback lasts a whole number of them.
+  want.samples = static_cast<Uint16>(frameRate % 100 == 0 ? frameRate / 100 : 512);
   want.callback = Callback;
   want.userdata = &a;
   for (int attempt = 0; attempt < 2; ++attempt) {

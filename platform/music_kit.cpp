@@ -44,6 +44,11 @@ struct KitState {
 
 KitState gKit;
 xmp_context gXmp = nullptr;   // made once, kept for the life of the process
+struct PlayerRelease {
+  ~PlayerRelease() {
+    if (gXmp) xmp_free_context(gXmp);
+  }
+} gPlayerRelease;
 Sink* gSink = nullptr;
 uint64_t gHearingDelay = 0;
 std::vector<int16_t> gFrames;  // one tick's output, reused
@@ -84,6 +89,7 @@ uint8_t Ask(const char* question, const char* accepted) {
 bool IsSoundBlaster(Device d) { return d == Device::kSoundBlaster || d == Device::kSoundBlasterPro; }
 
 void Arm();
+void Deliver(const int16_t* mixed, int samples);
 
 // One tick of the module, mixed as the device plays it and handed to the sink.
 void RenderTick() {
@@ -100,6 +106,23 @@ void RenderTick() {
     next = static_cast<uint16_t>(fi.pos + 1);
   }
   if (samples <= 0) samples = static_cast<int>(c.mixRate / 50);  // nothing to mix: a silent tick
+  const uint64_t tickTime = gKit.nextTickTime;
+  if (gSink) Deliver(mixed, samples);
+  gKit.samplesDone += static_cast<uint64_t>(samples);
+  gKit.nextTickTime = gKit.startTime + MulDiv(gKit.samplesDone, kSecond, c.mixRate, false);
+  if (gHearingDelay == 0) {
+    MusicKitNextPosition = next;
+  } else {
+    uint16_t last = gKit.positions.empty() ? MusicKitNextPosition.load() : gKit.positions.back().second;
+    if (next != last) gKit.positions.emplace_back(tickTime + gHearingDelay, next);
+  }
+}
+
+// The tick's samples as the device gives them out: scaled by the master
+// volume, cut to the device's bits, each held for `hold` output frames.
+void Deliver(const int16_t* mixed, int samples) {
+  const Character& c = gKit.character;
+  const int channels = c.stereo ? 2 : 1;
   const int volume = std::min<int>(MusicKitVolume, 64);
   const int shift = 16 - c.bits;
   gFrames.resize(static_cast<size_t>(samples) * c.hold * 2);
@@ -116,19 +139,8 @@ void RenderTick() {
       *out++ = level[1];
     }
   }
-  const uint64_t tickTime = gKit.nextTickTime;
-  if (gSink) {
-    gSink->Frames(gKit.startIndex + gKit.samplesDone * c.hold, gFrames.data(), samples * static_cast<int>(c.hold),
-                  c.outputRate);
-  }
-  gKit.samplesDone += static_cast<uint64_t>(samples);
-  gKit.nextTickTime = gKit.startTime + MulDiv(gKit.samplesDone, kSecond, c.mixRate, false);
-  if (gHearingDelay == 0) {
-    MusicKitNextPosition = next;
-  } else {
-    uint16_t last = gKit.positions.empty() ? MusicKitNextPosition.load() : gKit.positions.back().second;
-    if (next != last) gKit.positions.emplace_back(tickTime + gHearingDelay, next);
-  }
+  gSink->Frames(gKit.startIndex + gKit.samplesDone * c.hold, gFrames.data(), samples * static_cast<int>(c.hold),
+                c.outputRate);
 }
 
 // The system timer interrupt while a tune plays.
@@ -205,8 +217,8 @@ void MusicKitSetup() {
 
 void MusicKitInitDevice() {
   // Every device the dialogue offers is present at every port and IRQ it
-  // offers; preparing it means settling how it will sound.
-  if (gKit.playing) return;
+  // offers; preparing it silences it and settles how it will sound.
+  MusicKitStop();
   gKit.character = CharacterOf(gKit.choice);
   Player();
 }
