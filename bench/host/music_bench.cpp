@@ -11,6 +11,10 @@
 //                   the device buffer: the ring's fixed delay plus device_ms
 //   missing_ms      sound that was due but had not been rendered (gaps)
 //   resyncs         jumps of the play position after the first
+// BM_ReaderMenuWithTuneCpu runs the built RU#42.EXE instead: music on (a
+// Sound Blaster Pro at 44,100 Hz), a card, the intro, then the menu waiting
+// with tune 1 playing; it reports cpu_percent only, and skips when the reader
+// shows no intro (no music question yet).
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/select.h>
@@ -133,6 +137,74 @@ void MusicIdle(benchmark::State& state, const char* driver, const char* device, 
   std::filesystem::remove_all(dir);
 }
 
+// Reads the child's frame trace until a frame of the mode shows up.
+bool SeeMode(int fd, const char* mode, std::chrono::seconds limit) {
+  std::string line;
+  return ReadUntil(fd, std::string("mode ") + mode, line, limit);
+}
+
+void Keys(const char* keys) {
+  std::string cmd = std::string("xdotool search --sync --onlyvisible --name '^RU#42$' windowfocus key --delay 150 ") +
+                    keys + " >/dev/null 2>&1";
+  if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "xdotool failed\n");
+}
+
+void BM_ReaderMenuWithTuneCpu(benchmark::State& state) {
+  if (!std::getenv("DISPLAY")) {
+    state.SkipWithError("no DISPLAY: run under xvfb-run");
+    return;
+  }
+  const std::filesystem::path issue = std::filesystem::path(WZ_ISSUE_DIR) / "RU#42.EXE";
+  if (!std::filesystem::exists(issue)) {
+    state.SkipWithError("RU#42.EXE not built");
+    return;
+  }
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("wz-music-reader-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::filesystem::copy_file(issue, dir / "RU#42.EXE", std::filesystem::copy_options::overwrite_existing);
+  for (auto _ : state) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(127);
+      setenv("SDL_AUDIODRIVER", "dummy", 1);
+      setenv("RU42_TRACE_FRAMES", "1", 1);
+      dup2(fds[1], 2);
+      close(fds[0]);
+      execl("./RU#42.EXE", "RU#42.EXE", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    Keys("i 6 2 1 c");  // music on; Sound Blaster Pro, 220h, IRQ 5, 44,100 Hz
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    Keys("a");  // a card
+    if (!SeeMode(fds[0], "0013", std::chrono::seconds(15))) {
+      state.SkipWithError("no intro: this reader asks no music question");
+    } else if (!SeeMode(fds[0], "0101", std::chrono::seconds(40))) {
+      state.SkipWithError("the menu did not come after the intro");
+    } else {
+      std::this_thread::sleep_for(std::chrono::seconds(6));  // the title picture, the menu fading in
+      double before = CpuSeconds(pid);
+      auto t0 = Clock::now();
+      std::this_thread::sleep_for(std::chrono::seconds(6));
+      double used = CpuSeconds(pid) - before;
+      state.counters["cpu_percent"] = 100.0 * used / std::chrono::duration<double>(Clock::now() - t0).count();
+    }
+    kill(pid, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 500 && waitpid(pid, &status, WNOHANG) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (waitpid(pid, &status, WNOHANG) == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    close(fds[0]);
+  }
+  std::filesystem::remove_all(dir);
+}
+
 void BM_MusicIdleSoundBlasterPro44100Dummy(benchmark::State& s) { MusicIdle(s, "dummy", "6", "44100"); }
 void BM_MusicIdleSoundBlasterPro44100Disk(benchmark::State& s) { MusicIdle(s, "disk", "6", "44100"); }
 void BM_MusicIdleCovox8000Dummy(benchmark::State& s) { MusicIdle(s, "dummy", "1", "8000"); }
@@ -144,5 +216,6 @@ BENCHMARK(BM_MusicIdleSoundBlasterPro44100Dummy)->Iterations(1)->Unit(benchmark:
 BENCHMARK(BM_MusicIdleSoundBlasterPro44100Disk)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_MusicIdleCovox8000Dummy)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_MusicIdleSpeaker62799Dummy)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_ReaderMenuWithTuneCpu)->Iterations(1)->Unit(benchmark::kSecond);
 
 BENCHMARK_MAIN();
