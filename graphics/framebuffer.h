@@ -12,10 +12,16 @@ struct FramebufferState {
   // 1: the screen under the pointer was repainted, so the pointer's next
   // drawing puts nothing back. Whatever repaints the whole screen sets it.
   uint16_t SaveUnderStale = 1;
+  // 1 while a 320x200 picture has the display in mode 13h: the screen is
+  // then the linear 320x200 one at the start of the window, and the pointer
+  // is drawn there. Set by the stream decoder when it switches the mode,
+  // cleared by the picture viewer when it sets the 640x480 mode again.
+  uint16_t PictureInMode13h = 0;
 };
 extern ProgramState<FramebufferState> FramebufferGlobals;
 inline auto& CurrentBank = FramebufferGlobals.CurrentBank;
 inline auto& SaveUnderStale = FramebufferGlobals.SaveUnderStale;
+inline auto& PictureInMode13h = FramebufferGlobals.PictureInMode13h;
 
 // Maps bank into the window; calls the kit only when bank differs from
 // CurrentBank.

@@ -98,6 +98,7 @@ void PcxStreamDecoder() {
     if (rows == 200) {
       vga::SetMode(0x13);
       ScreenOff();  // the mode set turned refresh back on
+      PictureInMode13h = 1;
     } else if (rows == 350) {
       s.rows350 = 350;
     }

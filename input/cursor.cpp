@@ -1,5 +1,7 @@
 #include "input/cursor.h"
 
+#include <algorithm>
+
 #include "graphics/framebuffer.h"
 #include "graphics/palette.h"
 #include "issue/issue_data.h"
@@ -55,7 +57,7 @@ struct BoxWalk {
   }
 };
 
-void SaveBox(uint16_t x, uint16_t y) {
+void SaveBankedBox(uint16_t x, uint16_t y) {
   BoxWalk walk(x, y);
   uint8_t* out = CursorSaveUnder;
   for (int r = 0; r < 16; ++r) {
@@ -67,7 +69,7 @@ void SaveBox(uint16_t x, uint16_t y) {
   }
 }
 
-void RestoreBox(uint16_t x, uint16_t y) {
+void RestoreBankedBox(uint16_t x, uint16_t y) {
   BoxWalk walk(x, y);
   const uint8_t* in = CursorSaveUnder;
   for (int r = 0; r < 16; ++r) {
@@ -79,7 +81,7 @@ void RestoreBox(uint16_t x, uint16_t y) {
   }
 }
 
-void DrawBox(uint16_t x, uint16_t y, const uint8_t* image) {
+void DrawBankedBox(uint16_t x, uint16_t y, const uint8_t* image) {
   BoxWalk walk(x, y);
   for (int r = 0; r < 16; ++r) {
     for (int c = 0; c < 16; ++c) {
@@ -89,6 +91,73 @@ void DrawBox(uint16_t x, uint16_t y, const uint8_t* image) {
     }
     walk.NextRow();
   }
+}
+
+// The pointer over a 320x200 picture in mode 13h. The driver's units still
+// span the 640x480 screen, and the 320x200 picture fills that same screen,
+// so the pointer's 640x480 position scales to the picture's pixel the user
+// points at: x halved, y times 200/480. The image is drawn at that mode's
+// pixel size, 16x16 picture pixels, cut off at the right and bottom edges:
+// the box never leaves the 64,000 bytes of the linear screen, which lie at
+// the start of bank 0.
+constexpr uint16_t kLinearWidth = 320;
+constexpr uint16_t kLinearHeight = 200;
+
+struct LinearBox {
+  uint8_t* screen;  // the top-left pixel of the box
+  uint16_t columns;
+  uint16_t rows;
+
+  LinearBox(uint16_t pointerX, uint16_t pointerY) {
+    uint16_t x = pointerX / 2;
+    uint16_t y = static_cast<uint16_t>(static_cast<uint32_t>(pointerY) * kLinearHeight / kScreenHeight);
+    columns = x < kLinearWidth ? std::min<uint16_t>(16, kLinearWidth - x) : 0;
+    rows = y < kLinearHeight ? std::min<uint16_t>(16, kLinearHeight - y) : 0;
+    SelectBank(0);
+    screen = vga::Window() + (rows != 0 && columns != 0 ? y * kLinearWidth + x : 0);
+  }
+  uint8_t& At(int r, int c) { return screen[r * kLinearWidth + c]; }
+};
+
+void SaveLinearBox(uint16_t x, uint16_t y) {
+  LinearBox box(x, y);
+  for (int r = 0; r < box.rows; ++r) {
+    for (int c = 0; c < box.columns; ++c) CursorSaveUnder[r * 16 + c] = box.At(r, c);
+  }
+}
+
+void RestoreLinearBox(uint16_t x, uint16_t y) {
+  LinearBox box(x, y);
+  for (int r = 0; r < box.rows; ++r) {
+    for (int c = 0; c < box.columns; ++c) box.At(r, c) = CursorSaveUnder[r * 16 + c];
+  }
+}
+
+void DrawLinearBox(uint16_t x, uint16_t y, const uint8_t* image) {
+  LinearBox box(x, y);
+  for (int r = 0; r < box.rows; ++r) {
+    for (int c = 0; c < box.columns; ++c) {
+      uint8_t pixel = image[r * 16 + c];
+      if (pixel != 0) box.At(r, c) = pixel;
+    }
+  }
+}
+
+// The three passes at the pointer position (x, y), on whichever screen the
+// display shows.
+void SaveBox(uint16_t x, uint16_t y) {
+  if (PictureInMode13h == 1) SaveLinearBox(x, y);
+  else SaveBankedBox(x, y);
+}
+
+void RestoreBox(uint16_t x, uint16_t y) {
+  if (PictureInMode13h == 1) RestoreLinearBox(x, y);
+  else RestoreBankedBox(x, y);
+}
+
+void DrawBox(uint16_t x, uint16_t y, const uint8_t* image) {
+  if (PictureInMode13h == 1) DrawLinearBox(x, y, image);
+  else DrawBankedBox(x, y, image);
 }
 
 }  // namespace

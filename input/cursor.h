@@ -1,5 +1,5 @@
-// The reader's own mouse pointer on the 640x480x256 screen and the mapping
-// of a left click to a ClickCode.
+// The reader's own mouse pointer on the 640x480x256 screen (and over a
+// 320x200 picture in mode 13h) and the mapping of a left click to a ClickCode.
 #pragma once
 #include <cstdint>
 
@@ -44,7 +44,9 @@ inline constexpr int kHotZones = 9;
 extern const HotZoneRect HotZone[kHotZones];  // left titles, right titles, buttons 1..7
 
 // Polls the driver once, redraws the pointer if it moved; returns the
-// driver's button state (bit 0 left).
+// driver's button state (bit 0 left). PointerX and PointerY always count
+// 640x480 pixels; while PictureInMode13h is 1 the pointer is drawn at the
+// matching pixel of the 320x200 screen, cut off at its edges.
 uint16_t UpdateMouseCursor();
 // Tracks the pointer until the left button is down; the code of its position.
 ClickCode WaitClick();

@@ -5,8 +5,10 @@
 #include "content/quit.h"
 #include "input/cursor.h"
 #include "issue/issue_data.h"
+#include "platform/mouse.h"
 #include "screens/article.h"
 #include "screens/credits.h"
+#include "screens/picture.h"
 #include "screens/save_mode.h"
 
 ProgramState<MenuLoopState> MenuLoopGlobals;
@@ -22,9 +24,12 @@ void MenuTitleClick(uint16_t index) {
       ArticleReader();
       break;
     case kItemPicture:
-      // With the picture viewer: SavedPointerX/Y := PointerX/Y,
-      // PictureViewer(ItemOffsetOf(entry)), then the driver's pointer back
-      // with mouse::SetPosition(2 * SavedPointerX, 2 * SavedPointerY).
+      // The viewer's mouse set-up moves the driver's pointer: it goes back
+      // to the title that opened the picture (driver units are two pixels).
+      SavedPointerX = PointerX;
+      SavedPointerY = PointerY;
+      PictureViewer(ItemOffsetOf(entry));
+      mouse::SetPosition(static_cast<uint16_t>(2 * SavedPointerX), static_cast<uint16_t>(2 * SavedPointerY));
       break;
     default:  // headings, inert lines and any other kind
       break;
@@ -33,9 +38,9 @@ void MenuTitleClick(uint16_t index) {
 
 }  // namespace
 
-// The title picture comes with the picture viewer; until then start-up
-// shows the menu screen of page 0 in its place.
-void ShowTitlePicture() { ShowMenuScreen(); }
+// The viewer brings the menu screen of page 0 in on its way out; the pointer
+// stays where the driver's reset put it.
+void ShowTitlePicture() { PictureViewer(FixedItemOffset(kTitlePicture)); }
 
 void MenuCommand(uint16_t code) {
   if ((code & 0xFF) == 0) {
