@@ -140,9 +140,9 @@ TEST_F(MenuTest, ClicksThatDoNothing) {
 }
 
 TEST_F(MenuTest, ScreensStillToComeDoNothingYet) {
-  // Picture titles and the speaker open screens of their own, which this
-  // build does not have yet.
-  for (uint16_t code : {uint16_t{3 * 256}, uint16_t{ClickSpeaker}}) ExpectNothing(code);
+  // The speaker opens a screen of its own, which this build does not have
+  // yet.
+  ExpectNothing(ClickSpeaker);
 }
 
 TEST_F(MenuTest, DosButtonQuits) {

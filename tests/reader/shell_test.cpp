@@ -1,10 +1,12 @@
 // Start-up and shut-down of the whole program on the emulated machine.
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "graphics/palette.h"
 #include "issue/issue_data.h"
+#include "issue_file_fixture.h"
 #include "reader_test_support.h"
 #include "shell/menu.h"
 #include "shell/startup.h"
@@ -43,8 +45,16 @@ struct Watch {
 
 class ProgramTest : public ::testing::Test {
  protected:
-  void TearDown() override { pc::SetRetraceHook(nullptr, nullptr); }
-  int Run(const pc::MachineConfig& config, const std::string& keys) {
+  void TearDown() override {
+    pc::SetRetraceHook(nullptr, nullptr);
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+  // Runs the program in a folder whose issue file holds a title picture.
+  int Run(pc::MachineConfig config, const std::string& keys) {
+    dir_ = wztest::TestFolder("program");
+    wztest::WriteIssueFile(dir_, {{FixedItemOffset(kTitlePicture),
+                                   wztest::PictureItem(wztest::BandPicture(640, 480, 7))}});
+    config.directory = dir_.string();
     pc::ResetMachine(config);
     ResetProgramState();
     for (char k : keys) pc::PressKey(k == 0x1B ? 0x01 : 0x10, static_cast<uint8_t>(k));
@@ -57,7 +67,15 @@ class ProgramTest : public ::testing::Test {
     return out.size() >= n && std::memcmp(out.data() + out.size() - n, message, n) == 0;
   }
   Watch watch;
+  std::filesystem::path dir_;
 };
+
+// A click anywhere at retrace 100 (the title picture shows by then), let go
+// at retrace 105; by retrace 250 the menu has faded in.
+void ClickTheTitlePictureAway(Watch& w) {
+  if (w.retraces == 100) pc::SetMouseButtons(1);
+  if (w.retraces == 105) pc::SetMouseButtons(0);
+}
 
 TEST_F(ProgramTest, NoVgaPrintsTheMessageLastAndExitsWithOne) {
   pc::MachineConfig config;
@@ -183,7 +201,8 @@ TEST_F(ProgramTest, NoMouseDriverWaitsForTheKey) {
 
 TEST_F(ProgramTest, CloseFromTheMenuQuits) {
   watch.step = [](Watch& w) {
-    if (w.retraces == 200) pc::RequestClose();
+    ClickTheTitlePictureAway(w);
+    if (w.retraces == 300) pc::RequestClose();
   };
   EXPECT_EQ(Run(pc::MachineConfig{}, "nA"), 0);
   EXPECT_TRUE(watch.sawSvga);
@@ -192,8 +211,9 @@ TEST_F(ProgramTest, CloseFromTheMenuQuits) {
 
 TEST_F(ProgramTest, DosButtonQuits) {
   watch.step = [](Watch& w) {
-    if (w.retraces == 150) pc::SetMousePosition(2 * 370, 2 * 450);
-    if (w.retraces == 160) pc::SetMouseButtons(1);
+    ClickTheTitlePictureAway(w);
+    if (w.retraces == 250) pc::SetMousePosition(2 * 370, 2 * 450);
+    if (w.retraces == 260) pc::SetMouseButtons(1);
   };
   EXPECT_EQ(Run(pc::MachineConfig{}, "nb"), 0);
   EXPECT_EQ(pc::CurrentMode(), pc::Mode::kText3);
@@ -210,10 +230,11 @@ TEST_F(ProgramTest, WindowClosedWhileQuitFadesOut) {
   static std::vector<uint8_t> brightest;
   brightest.clear();
   watch.step = [](Watch& w) {
-    if (w.retraces == 150) pc::SetMousePosition(2 * 370, 2 * 450);
-    if (w.retraces == 160) pc::SetMouseButtons(1);
-    if (w.retraces == 168) pc::RequestClose();
-    if (w.retraces > 160 && pc::CurrentMode() == pc::Mode::kSvga101) brightest.push_back(w.lastSvgaBrightest);
+    ClickTheTitlePictureAway(w);
+    if (w.retraces == 250) pc::SetMousePosition(2 * 370, 2 * 450);
+    if (w.retraces == 260) pc::SetMouseButtons(1);
+    if (w.retraces == 268) pc::RequestClose();
+    if (w.retraces > 260 && pc::CurrentMode() == pc::Mode::kSvga101) brightest.push_back(w.lastSvgaBrightest);
   };
   EXPECT_EQ(Run(pc::MachineConfig{}, "nb"), 0);
   EXPECT_EQ(pc::CurrentMode(), pc::Mode::kText3);
