@@ -58,7 +58,7 @@ void BM_MenuWaitsForAClick(benchmark::State& state) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     std::system("xdotool search --sync --onlyvisible --name 'RU#42' windowfocus >/dev/null 2>&1; "
-                "xdotool key n; sleep 0.3; xdotool key a");
+                "xdotool key n; sleep 0.3; xdotool key a; sleep 2; xdotool click 1");  // a click leaves the title picture
     std::this_thread::sleep_for(std::chrono::seconds(4));  // the menu fades in
     long before = CpuTicks(pid);
     auto start = std::chrono::steady_clock::now();

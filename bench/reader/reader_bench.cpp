@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include "content/issue_tables.h"
+#include "content/item_loader.h"
 #include "graphics/framebuffer.h"
 #include "graphics/pcx.h"
 #include "input/cursor.h"
@@ -70,6 +72,31 @@ void BM_PointerStill(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(UpdateMouseCursor());
 }
 BENCHMARK(BM_PointerStill)->Unit(benchmark::kNanosecond);
+
+// From the click to the picture complete with the screen off, without the
+// fades: the largest picture item (the title picture) opened in the issue
+// file, exploded chunk by chunk through the ScreenSink onto the screen, and
+// its palette loaded into the DAC.
+void BM_TitlePictureWithScreenOff(benchmark::State& state) {
+  pc::MachineConfig config;
+  config.directory = WZ_ISSUE_DIR;
+  pc::ResetMachine(config);
+  ResetProgramState();
+  display_kit::SetSvgaMode(2);
+  MouseSetup();
+  ScreenOff();
+  const uint32_t offset = FixedItemOffset(kTitlePicture);
+  for (auto _ : state) {
+    ResetPcxStream();
+    ClearFramebuffer();
+    OpenItem(offset);
+    ExplodeItem(ScreenSink);
+    LoadTailPalette();
+    ClearBelowPicture();
+  }
+  benchmark::DoNotOptimize(pc::DisplayMemory()[1000]);
+}
+BENCHMARK(BM_TitlePictureWithScreenOff)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -172,6 +172,9 @@ struct RunningReader {
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     Xdotool("windowfocus --sync " + id + " key 1");
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    // A click leaves the title picture for the menu.
+    Xdotool("click --delay 0 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
   }
   void Xdotool(const std::string& args) {
     std::system(("xdotool " + args + " >/dev/null 2>&1").c_str());

@@ -1,7 +1,7 @@
 #!/bin/sh
 # The menu as a user meets it in the real SDL2 window, on a private X server:
-# music "n", card "a", click the right arrow (the page header changes),
-# click DOS (the reader ends with exit code 0).
+# music "n", card "a", a click on the title picture, click the right arrow
+# (the page header changes), click DOS (the reader ends with exit code 0).
 # Usage: real_window_test.sh READER_EXECUTABLE
 # Exit code 77 (skipped) when Xvfb, xdotool or ImageMagick is missing.
 set -u
@@ -43,10 +43,13 @@ xdotool windowfocus "$window" 2>/dev/null
 xdotool key n
 sleep 0.3
 xdotool key a
-sleep 4  # the menu fades in
+sleep 2  # the title picture
 
 # A click as a hand makes it: the button stays down for a moment.
 click() { xdotool mousedown 1; sleep 0.15; xdotool mouseup 1; }
+xdotool mousemove --window "$window" 320 240
+click
+sleep 3  # the menu fades in
 shot() { import -window "$window" "$work/$1.png" 2>/dev/null; }
 cell() { convert "$work/$1.png" -crop 8x16+584+80 +repage "$work/$1-digit.png"; }
 differs() { [ "$(compare -metric AE "$work/$1" "$work/$2" null: 2>&1 | cut -d' ' -f1)" != "0" ]; }
