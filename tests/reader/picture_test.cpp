@@ -223,6 +223,34 @@ TEST_F(PictureTest, EachKindShowsWholeInItsColoursAndTheMenuPageComesBack) {
   }
 }
 
+// The screen stays off from the end of the first fade until the picture and
+// its palette are complete, wherever the retraces fall: the view starts at
+// every millisecond of a frame, so that some retrace lands between any two
+// steps that take a few milliseconds (loading the palette takes about 5).
+TEST_F(PictureTest, NoRetraceShowsAPartOfThePictureWhateverItsPhase) {
+  struct Case {
+    int width, height;
+  } cases[] = {{640, 350}, {320, 200}};
+  for (const Case& c : cases) {
+    const wz::IndexedPicture picture = wztest::BandPicture(c.width, c.height, 5);
+    const std::vector<uint8_t> item = wztest::PictureItem(picture, wz::EncodePcx(picture).size() + 700);
+    const Expected expected = ExpectedView(picture, static_cast<uint16_t>(c.height));
+    for (uint64_t phase = 0; phase < 17; ++phase) {
+      SCOPED_TRACE(std::to_string(c.height) + " rows, phase " + std::to_string(phase) + " ms");
+      SetUp();
+      ViewWatch watch;
+      watch.expected = &expected;
+      watch.before = MenuOf(0);
+      PointerX = pc::MouseState().x / 2;
+      PointerY = pc::MouseState().y / 2;
+      pc::AdvanceTime(phase * 1'000'000);
+      View(item, watch);
+      EXPECT_EQ(watch.partialFrames, 0);
+      EXPECT_GE(watch.phase, ViewWatch::kClicked);
+    }
+  }
+}
+
 TEST_F(PictureTest, AMenuPictureBringsThePointerBackTheTitlePictureLeavesItToTheReset) {
   const wz::IndexedPicture picture = wztest::BandPicture(640, 480, 9);
   const std::vector<uint8_t> item = wztest::PictureItem(picture);
