@@ -167,33 +167,35 @@ class PictureTest : public wztest::ReaderTest {
 };
 
 TEST_F(PictureTest, EachKindShowsWholeInItsColoursAndTheMenuPageComesBack) {
+  // How the item ends: padded so that its last chunk is 48 bytes
+  // or empty, or with surplus bytes decoded beyond the picture.
+  enum Tail { kLastChunk48, kEmptyLastChunk, kSurplus };
   struct Case {
     const char* what;
     int width, height;
-    size_t length;  // of the item; 0 = as encoded
+    Tail tail;
     pc::Mode mode;
     int clickX, clickY;
   } cases[] = {
       // The DOS button only ends the view.
-      {"640x480, the last chunk 48 bytes", 640, 480, 0, pc::Mode::kSvga101, 370, 450},
-      {"640x480, an empty last chunk", 640, 480, 0, pc::Mode::kSvga101, 100, 100},
+      {"640x480, the last chunk 48 bytes", 640, 480, kLastChunk48, pc::Mode::kSvga101, 370, 450},
+      {"640x480, an empty last chunk", 640, 480, kEmptyLastChunk, pc::Mode::kSvga101, 100, 100},
       // 9,000 bytes decoded beyond the picture, off-screen.
-      {"640x480 with a surplus", 640, 480, 0, pc::Mode::kSvga101, 600, 470},
+      {"640x480 with a surplus", 640, 480, kSurplus, pc::Mode::kSvga101, 600, 470},
       // Its tail runs past the 64 KB window into bank 1, never onto the picture.
-      {"320x200 in mode 13h with a surplus", 320, 200, 0, pc::Mode::kVga13, 370, 450},
+      {"320x200 in mode 13h with a surplus", 320, 200, kSurplus, pc::Mode::kVga13, 370, 450},
       // Its surplus falls on rows 350 and below, which are cleared with row 349.
-      {"640x350", 640, 350, 0, pc::Mode::kSvga101, 10, 10},
+      {"640x350 with a surplus", 640, 350, kSurplus, pc::Mode::kSvga101, 10, 10},
   };
   uint8_t seed = 1;
-  for (Case& c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetUp();
     const wz::IndexedPicture picture = wztest::BandPicture(c.width, c.height, seed++);
     const size_t natural = wz::EncodePcx(picture).size();
-    size_t length = natural;
-    if (std::strstr(c.what, "48 bytes")) length = (natural / 4096 + 1) * 4096 + 48;
-    if (std::strstr(c.what, "empty")) length = (natural / 4096 + 1) * 4096;
-    if (std::strstr(c.what, "surplus") || c.height == 350) length = natural + (c.height == 200 ? 6000 : 9000);
+    const size_t length = c.tail == kLastChunk48     ? (natural / 4096 + 1) * 4096 + 48
+                          : c.tail == kEmptyLastChunk ? (natural / 4096 + 1) * 4096
+                                                      : natural + (c.height == 200 ? 6000 : 9000);
     const std::vector<uint8_t> item = wztest::PictureItem(picture, length);
     const Expected expected = ExpectedView(picture, static_cast<uint16_t>(c.height));
 
