@@ -276,58 +276,61 @@ std::vector<host::ScriptEvent> Script(const std::string& text) {
   return events;
 }
 
-// The menu, the first article (page 0, entry 2) paged forward and back, the
-// up arrow; the credits; the save mode: an article on page 0 (entry 3), two
-// pages on, a picture on page 2 (entry 2), the floppy disk again; DOS.
+// A click on the title picture; the menu, the first article (page 0, entry
+// 2) paged forward and back, the up arrow; the credits; the save mode: an
+// article on page 0 (entry 3), two pages on, a picture on page 2 (entry 2),
+// the floppy disk again; DOS.
 const char kReadingScript[] = R"(
 at 100ms key 0x31 'n'
 at 200ms key 0x1E 'a'
-at 2500ms capture menu
-at 2600ms mouse 100 150
-at 2700ms down left
-at 2800ms up left
-at 4500ms capture article1
-at 4600ms mouse 100 450
+at 1500ms down left
+at 1600ms up left
+at 4500ms capture menu
+at 4600ms mouse 100 150
 at 4700ms down left
 at 4800ms up left
-at 6500ms capture article2
-at 6600ms mouse 40 450
+at 6500ms capture article1
+at 6600ms mouse 100 450
 at 6700ms down left
 at 6800ms up left
-at 8500ms capture article1again
-at 8600ms mouse 160 450
+at 8500ms capture article2
+at 8600ms mouse 40 450
 at 8700ms down left
 at 8800ms up left
-at 10500ms capture menuagain
-at 10600ms mouse 500 450
+at 10500ms capture article1again
+at 10600ms mouse 160 450
 at 10700ms down left
 at 10800ms up left
-at 12500ms capture credits
-at 12600ms down left
-at 12700ms up left
-at 14000ms mouse 300 450
-at 14100ms down left
-at 14200ms up left
-at 15000ms capture savemode
-at 15100ms mouse 100 170
-at 15200ms down left
-at 15300ms up left
-at 15500ms mouse 100 450
-at 15600ms down left
-at 15700ms up left
-at 17000ms down left
-at 17100ms up left
-at 18500ms capture savepage3
-at 18600ms mouse 100 146
-at 18700ms down left
-at 18800ms up left
-at 19000ms mouse 300 450
-at 19100ms down left
-at 19200ms up left
-at 20000ms capture aftersave
-at 20500ms mouse 370 450
-at 20600ms down left
-at 20700ms up left
+at 12500ms capture menuagain
+at 12600ms mouse 500 450
+at 12700ms down left
+at 12800ms up left
+at 14500ms capture credits
+at 14600ms down left
+at 14700ms up left
+at 16000ms mouse 300 450
+at 16100ms down left
+at 16200ms up left
+at 17000ms capture savemode
+at 17100ms mouse 100 170
+at 17200ms down left
+at 17300ms up left
+at 17500ms mouse 100 450
+at 17600ms down left
+at 17700ms up left
+at 19000ms down left
+at 19100ms up left
+at 20500ms capture savepage3
+at 20600ms mouse 100 146
+at 20700ms down left
+at 20800ms up left
+at 21000ms mouse 300 450
+at 21100ms down left
+at 21200ms up left
+at 22000ms capture aftersave
+at 22500ms mouse 370 450
+at 22600ms down left
+at 22700ms up left
 )";
 
 TEST_F(ReadingTest, WholeProgramReadsAnArticleShowsTheCreditsAndSavesTwoItems) {

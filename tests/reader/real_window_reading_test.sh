@@ -1,10 +1,10 @@
 #!/bin/sh
 # Reading and saving as a user meets them in the real SDL2 window, on a
-# private X server: music "n", card "a"; click the first article title (the
-# article shows), the right arrow (its page turns), the up arrow (the same
-# menu page is back); the floppy disk (the pointer becomes a disk), a title
-# (its file appears), the floppy disk again (the arrow is back); DOS (exit
-# code 0). The saved file must be the item as the issue tool extracts it.
+# private X server: music "n", card "a"; a click on the title picture (the
+# menu shows); click the first article title (the article shows), the right
+# arrow (its page turns), the up arrow (the same menu page is back); the
+# floppy disk (the pointer becomes a disk), a title (its file appears), the
+# floppy disk again (the arrow is back); DOS (exit code 0). The saved file must be the item as the issue tool extracts it.
 # Every step waits for what it should bring about, with a deadline.
 # Usage: real_window_reading_test.sh READER_EXECUTABLE ISSUE_TOOL
 # Exit code 77 (skipped) when Xvfb, xdotool or ImageMagick is missing.
@@ -102,8 +102,8 @@ xdotool windowfocus "$window" 2>/dev/null
 until_true 20 true || fail "no picture"
 xdotool key n
 xdotool key a
-xdotool mousemove --window "$window" 600 20
-until_true 30 menu_shown || fail "the menu did not show"
+# A click leaves the title picture for the menu.
+click_until 600 20 30 menu_shown || fail "the menu did not show after a click on the title picture"
 crop now 256x288+32+112 menutitles
 
 click_until 100 150 15 article_shown || fail "the article did not show after a click on its title"
