@@ -4,7 +4,8 @@
 # menu shows); click the first article title (the article shows), the right
 # arrow (its page turns), the up arrow (the same menu page is back); the
 # floppy disk (the pointer becomes a disk), a title (its file appears), the
-# floppy disk again (the arrow is back); DOS (exit code 0). The saved file must be the item as the issue tool extracts it.
+# floppy disk again (the arrow is back); DOS (exit code 0). The saved file
+# must be the item as the issue tool extracts it.
 # Every step waits for what it should bring about, with a deadline.
 # Usage: real_window_reading_test.sh READER_EXECUTABLE ISSUE_TOOL
 # Exit code 77 (skipped) when Xvfb, xdotool or ImageMagick is missing.
