@@ -295,6 +295,19 @@ TEST_F(PictureTest, AMenuPictureBringsThePointerBackTheTitlePictureLeavesItToThe
   EXPECT_EQ(PointerY, 112 + 16 * kMenuPictureEntry + 4);
 }
 
+// No issue file, or an item the decompressor refuses: the program ends from
+// inside the viewer, through its way out.
+TEST_F(PictureTest, AnItemThatCannotBeReadEndsTheProgram) {
+  for (bool withFile : {false, true}) {
+    SCOPED_TRACE(withFile ? "an archive of zeros" : "no issue file");
+    SetUp();
+    if (withFile) wztest::WriteIssueFile(dir_, {});
+    MenuOf(0);
+    EXPECT_EQ(wztest::ExitCodeOf([] { PictureViewer(ItemOffsetOf(EntryOf(0, kMenuPictureEntry))); }), 0);
+    EXPECT_EQ(pc::CurrentMode(), pc::Mode::kText3);
+  }
+}
+
 // The pointer over a 320x200 picture: drawn where the user points (the
 // 640x480 position halved across, times 200/480 down), 16x16 pixels of that
 // mode, cut off at the edges; it puts back what it covered when it moves on,
