@@ -12,11 +12,15 @@ struct MusicState {
   // at start-up, and bytes 0-4 of that MCB as they were then.
   uint16_t NextMcbSegment = 0;
   uint8_t SavedMcbHeader[5] = {};
+  // 1 while the music menu counts a tune as chosen; the tune started at the
+  // end of start-up counts as playing. Only the music menu uses it.
+  uint16_t TunePlaying = 1;
 };
 extern ProgramState<MusicState> MusicGlobals;
 inline auto& MusicEnabled = MusicGlobals.MusicEnabled;
 inline auto& NextMcbSegment = MusicGlobals.NextMcbSegment;
 inline auto& SavedMcbHeader = MusicGlobals.SavedMcbHeader;
+inline auto& TunePlaying = MusicGlobals.TunePlaying;
 
 // Loads the named module and starts it at full volume (nothing when music
 // is off); a module that cannot be loaded ends in Quit.
@@ -26,4 +30,11 @@ void PlayTune(const uint8_t* fileName);
 // music is off).
 void StopTune();
 
+// The music menu over the background: music off, tune 1, tune 2; returns
+// when the speaker button is clicked (the caller redraws the menu).
+void MusicMenu();
+
 inline constexpr uint16_t kFullVolume = 63;
+// The music menu's lines: text column 8, rows 5 to 15.
+inline constexpr uint16_t kMusicMenuColumn = 8;
+inline constexpr uint16_t kMusicMenuRow = 5;

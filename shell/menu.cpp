@@ -8,6 +8,7 @@
 #include "platform/mouse.h"
 #include "screens/article.h"
 #include "screens/credits.h"
+#include "screens/music.h"
 #include "screens/picture.h"
 #include "screens/save_mode.h"
 
@@ -62,7 +63,9 @@ void MenuCommand(uint16_t code) {
       break;
     case ClickUpArrow:  // used by the article reader only
       break;
-    case ClickSpeaker:  // with the music menu: MusicMenu(), then ShowMenuScreen()
+    case ClickSpeaker:
+      MusicMenu();
+      ShowMenuScreen();
       break;
     case ClickDisk:  // the save mode returns with the menu screen shown
       SaveMode();

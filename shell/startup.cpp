@@ -8,6 +8,7 @@
 #include "platform/machine.h"
 #include "platform/mouse.h"
 #include "platform/vga.h"
+#include "screens/intro.h"
 #include "screens/menu_screen.h"
 #include "shell/menu.h"
 #include "shell/setup.h"
@@ -51,6 +52,7 @@ void ProgramMain() {
   UnpackTunes();
   CheckVga();
   display_kit::SelectSvgaCard();
+  IntroSequence();
   display_kit::SetSvgaMode(2);
   MouseSetup();
   PlayTune(Tune1FileName);

@@ -1170,6 +1170,13 @@ IssueTableBlock MakeTables() {
   IssueTableBlock block;
   static_assert(sizeof block == sizeof kTableBytes);
   std::memcpy(&block, kTableBytes, sizeof block);
+  // Each fixed item at an offset of its own, behind the menu entries' items
+  // (the title picture stays at 0), so that a test's issue file can give
+  // each its own content.
+  const uint32_t offsets[5] = {0, 800000, 900000, 1000000, 1100000};
+  for (int item = 0; item < 5; ++item) {
+    for (int b = 0; b < 4; ++b) block.fixedItems[item][b] = static_cast<uint8_t>(offsets[item] >> (8 * b));
+  }
   return block;
 }
 }  // namespace
@@ -1183,6 +1190,12 @@ const uint8_t Tune1FileName[12] = "RU#42_1.MOD";
 const uint8_t Tune2FileName[12] = "RU#42_2.MOD";
 uint8_t PageHeaderLine[45] = "WOBRIX ZINE #42                     page 1/7";
 const uint8_t CreditsLines[20][61] = {};
-const uint8_t MusicMenuLines[11][61] = {};
+// Eleven distinct lines, the first and last of full width.
+const uint8_t MusicMenuLines[11][61] = {
+    "============================================================",
+    "music 1",  "music 2", "music 3", "music 4", "music 5", "music off",
+    "first tune", "second tune", "music 9",
+    "------------------------------------------------------------",
+};
 const uint8_t SetupText[] = "setup$";
 

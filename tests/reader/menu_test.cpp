@@ -139,12 +139,6 @@ TEST_F(MenuTest, ClicksThatDoNothing) {
   for (uint16_t code : codes) ExpectNothing(code);
 }
 
-TEST_F(MenuTest, ScreensStillToComeDoNothingYet) {
-  // The speaker opens a screen of its own, which this build does not have
-  // yet.
-  ExpectNothing(ClickSpeaker);
-}
-
 TEST_F(MenuTest, DosButtonQuits) {
   EXPECT_EQ(wztest::ExitCodeOf([] { MenuCommand(ClickDos); }), 0);
   EXPECT_EQ(pc::CurrentMode(), pc::Mode::kText3);

@@ -13,6 +13,7 @@
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/music_kit.h"
+#include "fixture_issue_file.h"
 #include "reader_test_support.h"
 #include "shell/setup.h"
 #include "shell/startup.h"
@@ -37,14 +38,17 @@ class TuneTest : public ::testing::Test {
             std::to_string(::getpid()));
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
-    std::ofstream(dir_ / "RU#42_1.MOD", std::ios::binary) << std::string(5000, '\x11');
-    // The start-up steps up to CheckVga, ended there by a machine without a
-    // VGA BIOS: the memory block is shrunk and the header behind it saved.
+    wztest::WriteIssueFile(dir_, wztest::FixtureItems{}.List());
+    if (HasFatalFailure()) return;
+    // The start-up steps up to CheckVga (music "n"), ended there by a machine
+    // without a VGA BIOS: the memory block is shrunk and the header behind
+    // it saved.
     pc::MachineConfig config;
     config.vgaBios = false;
     config.directory = dir_.string();
     pc::ResetMachine(config);
     ResetProgramState();
+    pc::PressKey(0x31, 'n');
     ASSERT_EQ(wztest::ExitCodeOf([] { ProgramMain(); }), 1);
     afterShrink_ = ChainBehindTheReader();
     ASSERT_EQ(afterShrink_.size(), 1u);  // one free block up to A000h
@@ -81,6 +85,7 @@ TEST_F(TuneTest, MusicOffTouchesNothing) {
   VolumeAtRetraces seen;
   pc::SetRetraceHook(&VolumeAtRetraces::Hook, &seen);
   uint64_t start = pc::Now();
+  std::filesystem::remove(dir_ / "RU#42_2.MOD");
   PlayTune(Tune2FileName);  // not even there: nothing is opened
   StopTune();
   EXPECT_LT(pc::Now() - start, 1'000'000u);  // no fade
@@ -122,6 +127,7 @@ TEST_F(TuneTest, QuitStopsTheTuneAndGivesTheMemoryBack) {
 
 TEST_F(TuneTest, MissingTuneFileQuits) {
   MusicEnabled = 1;
+  std::filesystem::remove(dir_ / "RU#42_2.MOD");  // deleted after start-up
   size_t printed = pc::DosOutput().size();
   EXPECT_EQ(wztest::ExitCodeOf([] { PlayTune(Tune2FileName); }), 0);
   EXPECT_EQ(pc::CurrentMode(), pc::Mode::kText3);

@@ -92,9 +92,8 @@ std::string IssueFolder() {
   return folder.dir.string();
 }
 
-// Music question "n" (ignored by the card dialogue while there is no setup
-// screen), card "a", a click on the title picture, the menu, the right arrow
-// twice, the DOS button.
+// Music question "n", card "a", a click on the title picture, the menu, the
+// right arrow twice, the DOS button.
 const char kMenuScript[] = R"(
 at 100ms key 0x31 'n'
 at 200ms key 0x1E 'a'
