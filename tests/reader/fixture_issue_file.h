@@ -99,3 +99,70 @@ struct FixtureItems {
 };
 
 }  // namespace wztest
+
+#include "platform/machine.h"
+#include "shell/startup.h"
+
+namespace wztest {
+
+// The MCBs from the one behind the reader to the end of the chain.
+inline std::vector<pc::McbInfo> ChainBehindTheReader() {
+  std::vector<pc::McbInfo> behind;
+  for (const pc::McbInfo& m : pc::McbChain()) {
+    if (m.segment >= NextMcbSegment) behind.push_back(m);
+  }
+  return behind;
+}
+inline bool SameChain(const std::vector<pc::McbInfo>& a, const std::vector<pc::McbInfo>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i].segment != b[i].segment || a[i].type != b[i].type || a[i].owner != b[i].owner || a[i].size != b[i].size) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Keys as a user types them: scan code and character (Esc is 01h, 1Bh).
+inline void Type(const std::string& keys) {
+  for (char k : keys) pc::PressKey(k == 0x1B ? 0x01 : 0x10, static_cast<uint8_t>(k));
+}
+
+// The start-up steps up to CheckVga on a machine without a VGA BIOS, which
+// ends the run there with exit code 1: the memory is shrunk and the header
+// behind it saved, the setup screen answered with the given keys, the tune
+// files written and the intro picture in the ItemBuffer.
+class UnpackedTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = TestFolder("unpacked");
+    WriteIssueFile(dir_, items_.List());
+    if (HasFatalFailure()) return;
+    pc::MachineConfig config;
+    config.vgaBios = false;
+    config.directory = dir_.string();
+    pc::ResetMachine(config);
+    ResetProgramState();
+    Type(setupKeys_);
+    int code = -1;
+    try {
+      ProgramMain();
+    } catch (const pc::ProgramExit& e) {
+      code = e.code;
+    }
+    ASSERT_EQ(code, 1);
+    afterShrink_ = ChainBehindTheReader();
+    ASSERT_EQ(afterShrink_.size(), 1u);  // one free block up to A000h
+  }
+  void TearDown() override {
+    pc::SetRetraceHook(nullptr, nullptr);
+    std::filesystem::remove_all(dir_);
+  }
+  FixtureItems items_;
+  // Music on: a Sound Blaster Pro at 220h, IRQ 5, 44,100 Hz.
+  std::string setupKeys_ = "i621c";
+  std::filesystem::path dir_;
+  std::vector<pc::McbInfo> afterShrink_;
+};
+
+}  // namespace wztest
