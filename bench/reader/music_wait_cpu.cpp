@@ -1,7 +1,7 @@
-// CPU used by the real reader (SDL2 window) while it waits with a tune
-// playing: the intro picture waiting for the intro tune's third song
-// position, and the menu waiting for a click over tune 1. The replay runs in
-// the reader's own process and is counted. Needs an X display (run it under
+// CPU used by the real reader (SDL2 window) while the intro picture waits
+// for the intro tune's third song position (the menu waiting with tune 1 is
+// bench/host/music_bench's BM_ReaderMenuWithTuneCpu). The replay runs in the
+// reader's own process and is counted. Needs an X display (run it under
 // xvfb-run) and xdotool; the reader is the built issue file, or the path in
 // the environment variable RU42_READER. SDL_AUDIODRIVER is passed on (the
 // silent "dummy" driver when unset).
@@ -40,10 +40,9 @@ long CpuTicks(pid_t pid) {
 void Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
 // Starts the reader, answers I with a Sound Blaster Pro at 220h, IRQ 5,
-// 44,100 Hz and card "a" (the intro tune starts), runs the given shell
-// commands once the intro picture has faded in, waits wait more seconds and
-// measures the CPU over the next measure seconds.
-void MeasureWhileWaiting(benchmark::State& state, const char* keysAfterCard, double wait, double measure) {
+// 44,100 Hz and card "a" (the intro tune starts), waits wait more seconds
+// and measures the CPU over the next measure seconds.
+void MeasureWhileWaiting(benchmark::State& state, double wait, double measure) {
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr || *display == 0) {
     state.SkipWithError("needs an X display: run under xvfb-run");
@@ -71,10 +70,6 @@ void MeasureWhileWaiting(benchmark::State& state, const char* keysAfterCard, dou
     std::system(
         "xdotool search --sync --onlyvisible --name 'RU#42' windowfocus >/dev/null 2>&1; "
         "for k in i 6 2 1 c a; do xdotool key $k; sleep 0.3; done");
-    if (*keysAfterCard) {
-      Sleep(3.0);  // the intro picture has faded in
-      std::system(keysAfterCard);
-    }
     Sleep(wait);
     long before = CpuTicks(pid);
     auto start = std::chrono::steady_clock::now();
@@ -94,20 +89,8 @@ void MeasureWhileWaiting(benchmark::State& state, const char* keysAfterCard, dou
 
 // From 2.5 s to 12.5 s after the card key: the picture has faded in and the
 // wait lasts until 15.36 s.
-void BM_IntroPictureWaitsForTheTune(benchmark::State& state) { MeasureWhileWaiting(state, "", 2.5, 10.0); }
+void BM_IntroPictureWaitsForTheTune(benchmark::State& state) { MeasureWhileWaiting(state, 2.5, 10.0); }
 BENCHMARK(BM_IntroPictureWaitsForTheTune)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-
-// Esc ends the intro; a click leaves the title picture (at pixel 320, 420
-// of the picture, where the menu has no hot zone); the menu waits for a
-// click with tune 1 playing.
-const char kEscThenClick[] =
-    "xdotool keydown Escape; sleep 0.1; xdotool keyup Escape; sleep 4; "
-    "eval $(xdotool search --onlyvisible --name 'RU#42' getwindowgeometry --shell); "
-    "pw=$WIDTH; ph=$((WIDTH * 3 / 4)); if [ $ph -gt $HEIGHT ]; then ph=$HEIGHT; pw=$((HEIGHT * 4 / 3)); fi; "
-    "xdotool mousemove --window $WINDOW $(((WIDTH - pw) / 2 + 320 * pw / 640)) $(((HEIGHT - ph) / 2 + 420 * ph / 480)); "
-    "sleep 0.2; xdotool mousedown 1; sleep 0.15; xdotool mouseup 1";
-void BM_MenuWaitsWithTuneOnePlaying(benchmark::State& state) { MeasureWhileWaiting(state, kEscThenClick, 4.0, 10.0); }
-BENCHMARK(BM_MenuWaitsWithTuneOnePlaying)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 
