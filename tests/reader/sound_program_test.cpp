@@ -157,7 +157,7 @@ TEST(SoundProgram, SetupScreenOfTheIssue) {
 // Music on with a Sound Blaster Pro at 220h, IRQ 5, 44,100 Hz; card "a".
 // The intro tune starts at the card key (about 1 s); captures during the
 // fade from white, of the picture, during the fade to white and of the white
-// screen while the tune fades out; a capture every 100 ms around the start
+// screen while the tune fades out; a capture every 20 ms around the start
 // of the menu phase; in the menu the speaker button, tune 2, music off, the
 // speaker again and DOS.
 std::string MusicOnScript() {
@@ -172,7 +172,7 @@ std::string MusicOnScript() {
       "at 9s capture picture\n"
       "at 16850ms capture fade-to-white\n"
       "at 17600ms capture white\n";
-  for (int t = 17000; t <= 20000; t += 100) s += "at " + std::to_string(t) + "ms capture m" + std::to_string(t) + "\n";
+  for (int t = 17000; t <= 20000; t += 20) s += "at " + std::to_string(t) + "ms capture m" + std::to_string(t) + "\n";
   s +=
       "at 24s mouse 246 450\n"
       "at 24100ms down left\n"
@@ -258,7 +258,7 @@ TEST(SoundProgram, MusicOnFromTheSetupThroughTheIntroToTheMusicMenu) {
     }
   }
   ASSERT_NE(menuPhase, 0u);
-  std::printf("menu phase begins between %s and %s\n", host::FormatTime(menuPhase - 100 * kMs).c_str(),
+  std::printf("menu phase begins between %s and %s\n", host::FormatTime(menuPhase - 20 * kMs).c_str(),
               host::FormatTime(menuPhase).c_str());
 
   // The audio: silence until the intro tune starts at the card key, its
