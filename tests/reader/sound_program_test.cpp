@@ -16,6 +16,7 @@
 #include "content/issue_tables.h"
 #include "content/item_loader.h"
 #include "host/headless.h"
+#include "input/mouse_setup.h"
 #include "issue/issue_data.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
@@ -289,6 +290,41 @@ TEST(SoundProgram, MusicOnFromTheSetupThroughTheIntroToTheMusicMenu) {
   EXPECT_GT(wav.LastSound(), 32100 * kMs);
   EXPECT_LT(wav.LastSound(), 33400 * kMs);
   EXPECT_GT(wav.Frames(), static_cast<size_t>(38 * 44100));
+}
+
+// The intro reads Esc from the keyboard port only; the keystroke stays in
+// the BIOS buffer, where nothing of the menu phase reads it, except the key
+// wait behind the no-mouse message: there it is the key, and the reader
+// ends without waiting for another.
+TEST(SoundProgram, EscOfTheIntroStaysInTheBufferForTheNoMouseKeyWait) {
+  if (!fs::exists(IssueFile())) GTEST_SKIP() << "the issue file has not been built";
+  struct Case {
+    const char* esc;
+    bool endsAtOnce;
+  } cases[] = {{"at 5s key 0x01 0x1B\n", true}, {"at 5s make 0x01\nat 5100ms break 0x01\n", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.esc);
+    const fs::path dir = IssueFolder();
+    host::HeadlessOptions options;
+    options.machine.directory = dir.string();
+    options.machine.mouseDriver = false;
+    options.settleTime = 20'000'000'000;
+    options.events = Script(
+        "at 100ms key 0x17 'i'\nat 200ms key 0x07 '6'\nat 300ms key 0x03 '2'\nat 400ms key 0x02 '1'\n"
+        "at 500ms key 0x2E 'c'\nat 1s key 0x1E 'a'\n" + std::string(c.esc));
+    const host::RunResult r = host::RunHeadless(options);
+    fs::remove_all(dir);
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exitCode, 0);
+    // The intro ends at Esc (5 s), the message follows, then Quit's fades.
+    EXPECT_EQ(r.closedByHost, !c.endsAtOnce);
+    if (c.endsAtOnce) {
+      EXPECT_LT(r.endTime, 10'000'000'000u);
+    }
+    const size_t n = std::strlen(reinterpret_cast<const char*>(NoMouseMessage)) - 1;  // without the "$"
+    ASSERT_GE(r.dosOutput.size(), n);
+    EXPECT_EQ(std::memcmp(r.dosOutput.data() + r.dosOutput.size() - n, NoMouseMessage, n), 0);
+  }
 }
 
 }  // namespace
