@@ -159,8 +159,8 @@ TEST(SoundProgram, SetupScreenOfTheIssue) {
 // The intro tune starts at the card key (about 1 s); captures during the
 // fade from white, of the picture, during the fade to white and of the white
 // screen while the tune fades out; a capture every 20 ms around the start
-// of the menu phase; in the menu the speaker button, tune 2, music off, the
-// speaker again and DOS.
+// of the menu phase; a click on the title picture, then in the menu the
+// speaker button, tune 2, music off, the speaker again and DOS.
 std::string MusicOnScript() {
   std::string s =
       "at 100ms key 0x17 'i'\n"
@@ -175,6 +175,9 @@ std::string MusicOnScript() {
       "at 17600ms capture white\n";
   for (int t = 17000; t <= 20000; t += 20) s += "at " + std::to_string(t) + "ms capture m" + std::to_string(t) + "\n";
   s +=
+      "at 21s mouse 320 240\n"  // leaves the title picture
+      "at 21100ms down left\n"
+      "at 21100ms up left\n"
       "at 24s mouse 246 450\n"
       "at 24100ms down left\n"
       "at 24100ms up left\n"

@@ -336,6 +336,8 @@ TEST(SoundWindow, ANewUserHearsTheIntroTuneOneThenTuneTwoAfterAFadeThenSilence) 
   EXPECT_LT(titleAfter, 22.0);
 
   Sleep(2.0);
+  r.Click(320, 240);  // leaves the title picture for the menu
+  Sleep(2.5);
   r.Click(246, 450);  // the speaker: the music menu
   Sleep(3.0);
   const double tune2At = Since(card);
