@@ -1,0 +1,312 @@
+// The web host.
+#include "web/web_host.h"
+
+#include <SDL.h>
+#include <dirent.h>
+#include <emscripten.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/sdl_keys.h"
+#include "platform/machine.h"
+#include "platform/music_kit.h"
+
+namespace host {
+
+namespace {
+
+constexpr int kLogicalWidth = 640;
+constexpr int kLogicalHeight = 480;
+// Real time the reader may run without giving the browser a turn, when it is
+// behind the virtual clock (the page would stop answering otherwise).
+constexpr double kLongestTurnMs = 50;
+// Behind real time by more than this, the clock stops catching up.
+constexpr double kCatchUpMs = 100;
+
+struct Host {
+  WebOptions options;
+  SDL_Window* window = nullptr;
+  SDL_AudioDeviceID audio = 0;
+  int sampleRate = 48000;
+  bool videoUp = false;
+  bool gesture = false;  // a key or button was pressed: audio may start
+
+  // Real time in step with virtual time: real = anchorReal + (virtual - anchorVirtual).
+  double anchorReal = 0;  // ms, emscripten_get_now
+  uint64_t anchorVirtual = 0;
+  double lastTurn = 0;    // when the browser last had a turn
+
+  pc::FrameSnapshot snapshot;
+  std::vector<uint8_t> rgb;
+  uint16_t buttons = 0;
+  uint64_t framesPresented = 0;
+};
+
+// The page's hooks; each one is optional.
+EM_JS(void, NotifyFrame, (double frames, int mode, int width, int height), {
+  if (Module["onReaderFrame"]) Module["onReaderFrame"](frames, mode, width, height);
+});
+EM_JS(void, NotifyAudio, (int running, int rate), {
+  if (Module["onReaderAudio"]) Module["onReaderAudio"](!!running, rate);
+});
+EM_JS(void, NotifyEnd, (int code), {
+  if (Module["onReaderEnd"]) Module["onReaderEnd"](code);
+});
+// Hands the bytes to the browser as a download under the given name.
+EM_JS(void, OfferDownload, (const char* name, const uint8_t* data, int size), {
+  var fileName = UTF8ToString(name);
+  var bytes = HEAPU8.slice(data, data + size);
+  var url = URL.createObjectURL(new Blob([bytes], {type: "application/octet-stream"}));
+  var link = document.createElement("a");
+  link.href = url;
+  link.download = fileName;
+  link.style.display = "none";
+  document.body.appendChild(link);
+  link.click();
+  link.remove();
+  setTimeout(function() { URL.revokeObjectURL(url); }, 60000);
+  if (Module["onReaderDownload"]) Module["onReaderDownload"](fileName, bytes);
+});
+
+// An article or picture written in save mode: "WZ42TEXT.nnn", "WZ42Gnnn.PCX".
+bool IsSavedItem(const std::string& name) {
+  if (name.size() == 12 && name.compare(0, 9, "WZ42TEXT.") == 0) return true;
+  return name.size() == 12 && name.compare(0, 5, "WZ42G") == 0 && name.compare(8, 4, ".PCX") == 0;
+}
+
+// Saved items whose file the reader has closed go to the user and leave the
+// page's memory: the next save of the same item writes a new file.
+void OfferSavedItems() {
+  DIR* dir = ::opendir(".");
+  if (!dir) return;
+  std::vector<std::string> ready;
+  while (dirent* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    if (IsSavedItem(name)) ready.push_back(name);
+  }
+  ::closedir(dir);
+  if (ready.empty()) return;
+  std::vector<pc::OpenFileInfo> open = pc::OpenHandles();
+  for (const std::string& name : ready) {
+    bool stillOpen = std::any_of(open.begin(), open.end(), [&](const pc::OpenFileInfo& f) { return f.name == name; });
+    if (stillOpen) continue;
+    std::vector<uint8_t> bytes;
+    if (FILE* f = std::fopen(name.c_str(), "rb")) {
+      uint8_t chunk[4096];
+      size_t n;
+      while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+      std::fclose(f);
+      OfferDownload(name.c_str(), bytes.data(), static_cast<int>(bytes.size()));
+    }
+    ::unlink(name.c_str());
+  }
+}
+
+void AudioCallback(void* context, Uint8* stream, int bytes) {
+  const Host& h = *static_cast<const Host*>(context);
+  music_kit::MusicKitRender(reinterpret_cast<int16_t*>(stream), bytes / 4, h.sampleRate);
+}
+
+// Web Audio at the page's own rate; the context starts running because a
+// gesture came first. Without audio the reader runs silent.
+void OpenAudio(Host& h) {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    NotifyAudio(0, 0);
+    return;
+  }
+  SDL_AudioSpec want{}, have{};
+  want.freq = 48000;
+  want.format = AUDIO_S16SYS;
+  want.channels = 2;
+  want.samples = 2048;
+  want.callback = AudioCallback;
+  want.userdata = &h;
+  h.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  if (h.audio == 0) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    NotifyAudio(0, 0);
+    return;
+  }
+  h.sampleRate = have.freq;
+  SDL_PauseAudioDevice(h.audio, 0);
+  NotifyAudio(1, have.freq);
+}
+
+// Canvas position (native pixels of the current mode) -> pixel of the 640x480
+// picture -> two driver units each.
+void PointerAt(Host& h, int x, int y) {
+  int w = 0, hgt = 0;
+  SDL_GetWindowSize(h.window, &w, &hgt);
+  if (w <= 0 || hgt <= 0) return;
+  int px = std::clamp(x * kLogicalWidth / w, 0, kLogicalWidth - 1);
+  int py = std::clamp(y * kLogicalHeight / hgt, 0, kLogicalHeight - 1);
+  pc::SetMousePosition(px * 2, py * 2);
+}
+
+void HandleEvent(Host& h, const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_QUIT: pc::RequestClose(); break;
+    case SDL_KEYDOWN: {
+      h.gesture = true;
+      const SDL_Keysym& k = e.key.keysym;
+      // Alt+Enter is the page's (full screen); it never reaches the PC.
+      if ((k.sym == SDLK_RETURN || k.sym == SDLK_KP_ENTER) && (k.mod & KMOD_ALT)) break;
+      uint8_t scan = PcScanCode(k.scancode);
+      if (scan == 0) break;
+      bool modifier = scan == 0x1D || scan == 0x2A || scan == 0x36 || scan == 0x38 || scan == 0x3A ||
+                      scan == 0x45 || scan == 0x46;
+      if (modifier) pc::SetKeyboardPort(scan);
+      else pc::PressKey(scan, PcCharacter(k));
+      break;
+    }
+    case SDL_KEYUP: {
+      uint8_t scan = PcScanCode(e.key.keysym.scancode);
+      if (scan) pc::SetKeyboardPort(static_cast<uint8_t>(scan | 0x80));
+      break;
+    }
+    case SDL_MOUSEMOTION: PointerAt(h, e.motion.x, e.motion.y); break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      if (e.type == SDL_MOUSEBUTTONDOWN) h.gesture = true;
+      PointerAt(h, e.button.x, e.button.y);
+      uint16_t bit = e.button.button == SDL_BUTTON_LEFT    ? 1
+                     : e.button.button == SDL_BUTTON_RIGHT ? 2
+                     : e.button.button == SDL_BUTTON_MIDDLE ? 4
+                                                            : 0;
+      if (e.type == SDL_MOUSEBUTTONDOWN) h.buttons |= bit;
+      else h.buttons &= static_cast<uint16_t>(~bit);
+      pc::SetMouseButtons(h.buttons);
+      break;
+    }
+    default: break;
+  }
+}
+
+void PumpEvents(Host& h) {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) HandleEvent(h, e);
+  if (h.gesture && h.audio == 0 && SDL_WasInit(SDL_INIT_AUDIO) == 0) OpenAudio(h);
+}
+
+// The native frame into the canvas, pixel for pixel; the page scales it.
+void Present(Host& h) {
+  int w = 0, hgt = 0;
+  pc::RenderFrame(h.rgb, w, hgt);
+  int ww = 0, wh = 0;
+  SDL_GetWindowSize(h.window, &ww, &wh);
+  if (ww != w || wh != hgt) SDL_SetWindowSize(h.window, w, hgt);
+  SDL_Surface* surface = SDL_GetWindowSurface(h.window);
+  if (!surface || surface->w != w || surface->h != hgt) return;
+  const SDL_PixelFormat* f = surface->format;
+  for (int y = 0; y < hgt; ++y) {
+    const uint8_t* in = &h.rgb[static_cast<size_t>(y) * w * 3];
+    uint32_t* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + y * surface->pitch);
+    for (int x = 0; x < w; ++x, in += 3) {
+      out[x] = (static_cast<uint32_t>(in[0]) << f->Rshift) | (static_cast<uint32_t>(in[1]) << f->Gshift) |
+               (static_cast<uint32_t>(in[2]) << f->Bshift) | f->Amask;
+    }
+  }
+  SDL_UpdateWindowSurface(h.window);
+  ++h.framesPresented;
+  NotifyFrame(static_cast<double>(h.framesPresented), static_cast<int>(pc::CurrentMode()), w, hgt);
+}
+
+// Gives the browser its turn: the page handles its events, draws and plays.
+void BrowserTurn(Host& h, int ms) {
+  emscripten_sleep(static_cast<unsigned>(std::max(0, ms)));
+  h.lastTurn = emscripten_get_now();
+  PumpEvents(h);
+}
+
+void OnRetrace(void* context) {
+  Host& h = *static_cast<Host*>(context);
+  if (!h.videoUp) return;
+  PumpEvents(h);
+  double now = emscripten_get_now();
+  if (pc::Closing()) {
+    // Shut down at full speed, nothing more to show; the page still breathes.
+    if (now - h.lastTurn > kLongestTurnMs) BrowserTurn(h, 0);
+    return;
+  }
+  if (pc::FrameChanged(h.snapshot)) Present(h);
+  OfferSavedItems();
+
+  double target = h.anchorReal + static_cast<double>(pc::Now() - h.anchorVirtual) / 1e6;
+  now = emscripten_get_now();
+  if (now > target + kCatchUpMs) {
+    // The program spent real time the clock does not model: catch up.
+    h.anchorReal = now;
+    h.anchorVirtual = pc::Now();
+    if (now - h.lastTurn > kLongestTurnMs) BrowserTurn(h, 0);
+    return;
+  }
+  if (target - now >= 1) {
+    BrowserTurn(h, static_cast<int>(target - now));
+  } else if (now - h.lastTurn > kLongestTurnMs) {
+    BrowserTurn(h, 0);
+  }
+}
+
+void ShutDown(Host& h) {
+  if (h.audio) SDL_CloseAudioDevice(h.audio);
+  h.audio = 0;
+  if (h.window) SDL_DestroyWindow(h.window);
+  h.window = nullptr;
+  if (h.videoUp) SDL_Quit();
+  h.videoUp = false;
+}
+
+void BeforeExit(void* context, int) {
+  Host& h = *static_cast<Host*>(context);
+  OfferSavedItems();
+  ShutDown(h);
+}
+
+}  // namespace
+
+int RunWebHost(void (*program)(), void (*reset)(), const WebOptions& options) {
+  Host h;
+  h.options = options;
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    std::fprintf(stderr, "ru42: no canvas to show the reader on (%s)\n", SDL_GetError());
+    return 2;
+  }
+  h.videoUp = true;
+  h.window = SDL_CreateWindow("RU#42", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 720, 400, 0);
+  if (!h.window) {
+    std::fprintf(stderr, "ru42: cannot open the canvas (%s)\n", SDL_GetError());
+    ShutDown(h);
+    return 2;
+  }
+  SDL_ShowCursor(SDL_DISABLE);
+  SDL_StopTextInput();
+
+  pc::MachineConfig config;  // the current folder, a VGA BIOS and a mouse driver
+  pc::ResetMachine(config);
+  pc::SetRomFont(options.font);
+  pc::SetRetraceHook(&OnRetrace, &h);
+  pc::SetBeforeExitHook(&BeforeExit, &h);
+  h.anchorReal = h.lastTurn = emscripten_get_now();
+  h.anchorVirtual = pc::Now();
+  int code = 0;
+  try {
+    if (reset) reset();
+    if (program) program();
+  } catch (const pc::ProgramExit& e) {
+    code = e.code;
+  }
+  pc::SetRetraceHook(nullptr, nullptr);
+  pc::SetBeforeExitHook(nullptr, nullptr);
+  OfferSavedItems();
+  ShutDown(h);
+  NotifyEnd(code);
+  return code;
+}
+
+}  // namespace host
