@@ -1,0 +1,245 @@
+// The web folder in a real browser: Debian's chromium, headless, driven through
+// its DevTools protocol (puppeteer-core). The page is loaded from a local
+// server; each run goes through the reader's screens as a user does, and at
+// every step the canvas must show exactly the picture the headless host
+// captures in the same state (any of the captures of one second of that state,
+// since a text-mode cursor blinks). No error may reach the console.
+//
+// Usage: node browser_test.js --url URL --headless RU42_HEADLESS --issue DIR
+//                             --chromium PATH --work DIR
+// (run.sh starts the server and passes these.)
+"use strict";
+const fs = require("fs");
+const path = require("path");
+const childProcess = require("child_process");
+
+const args = {};
+for (let i = 2; i + 1 < process.argv.length; i += 2) args[process.argv[i].replace(/^--/, "")] = process.argv[i + 1];
+for (const k of ["url", "headless", "issue", "chromium", "work", "modules"]) {
+  if (!args[k]) {
+    console.error(`browser_test.js: --${k} is missing`);
+    process.exit(2);
+  }
+}
+const puppeteer = require(path.join(args.modules, "puppeteer-core"));
+
+// A step: an input (none for the first), then the state it leads to, reached
+// after `settle` seconds of virtual time in the headless run.
+//   key: [puppeteer key, scan code, character]
+//   click: [x, y] on the 640x480 picture
+const kKeyN = ["n", 0x31, "n"];
+const kKeyA = ["a", 0x1e, "a"];
+const runs = [
+  {
+    name: "music off",
+    steps: [
+      {state: "setup", settle: 1},
+      {key: kKeyN, state: "card", settle: 1},
+      {key: kKeyA, state: "menu", settle: 6},
+    ],
+  },
+];
+const kCapturesPerState = 10;  // one second of the state, 0.1 s apart
+const kStepDeadlineMs = 30000;
+
+// The headless host's captures of every state of a run: state -> PNG files.
+function HeadlessReferences(run, dir) {
+  fs.rmSync(dir, {recursive: true, force: true});
+  fs.mkdirSync(dir, {recursive: true});
+  const issueDir = path.join(dir, "issue");
+  fs.mkdirSync(issueDir);
+  fs.copyFileSync(path.join(args.issue, "RU#42.EXE"), path.join(issueDir, "RU#42.EXE"));
+  let t = 0;
+  const lines = [];
+  for (const step of run.steps) {
+    if (step.key) lines.push(`at ${t.toFixed(2)}s key 0x${step.key[1].toString(16)} '${step.key[2]}'`);
+    if (step.click) {
+      lines.push(`at ${t.toFixed(2)}s mouse ${step.click[0]} ${step.click[1]}`);
+      lines.push(`at ${(t + 0.1).toFixed(2)}s down left`);
+      lines.push(`at ${(t + 0.25).toFixed(2)}s up left`);
+    }
+    t += step.settle;
+    for (let i = 0; i < kCapturesPerState; ++i) lines.push(`at ${(t + i * 0.1).toFixed(2)}s capture ${step.state}-${i}`);
+    t += kCapturesPerState * 0.1;
+  }
+  const script = path.join(dir, "script.txt");
+  fs.writeFileSync(script, lines.join("\n") + "\n");
+  const captures = path.join(dir, "captures");
+  fs.mkdirSync(captures);
+  const result = childProcess.spawnSync(args.headless, ["--script", script, "--dir", issueDir, "--captures", captures,
+                                                         "--settle", "0.5"], {encoding: "utf8"});
+  if (result.error) throw result.error;
+  const refs = {};
+  for (const step of run.steps) {
+    const seen = new Set();
+    refs[step.state] = [];
+    for (let i = 0; i < kCapturesPerState; ++i) {
+      const bytes = fs.readFileSync(path.join(captures, `${step.state}-${i}.png`));
+      const key = bytes.toString("base64");
+      if (seen.has(key)) continue;
+      seen.add(key);
+      refs[step.state].push("data:image/png;base64," + key);
+    }
+  }
+  return refs;
+}
+
+// CPU time (ms) of the browser and all its child processes.
+function TreeCpuMs(rootPid) {
+  const tick = 1000 / 100;  // USER_HZ
+  const children = {};
+  const cpu = {};
+  for (const entry of fs.readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    let stat;
+    try {
+      stat = fs.readFileSync(`/proc/${entry}/stat`, "utf8");
+    } catch (e) {
+      continue;
+    }
+    const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    const pid = Number(entry), ppid = Number(fields[1]);
+    (children[ppid] = children[ppid] || []).push(pid);
+    cpu[pid] = (Number(fields[11]) + Number(fields[12])) * tick;
+  }
+  let total = 0;
+  const todo = [rootPid];
+  while (todo.length) {
+    const pid = todo.pop();
+    total += cpu[pid] || 0;
+    for (const c of children[pid] || []) todo.push(c);
+  }
+  return total;
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function RunInBrowser(browser, run, refs, figures) {
+  const page = await browser.newPage();
+  const problems = [];
+  page.on("console", (m) => {
+    if (m.type() === "error") problems.push(`console error: ${m.text()}`);
+  });
+  page.on("pageerror", (e) => problems.push(`page error: ${e.message}`));
+  page.on("requestfailed", (r) => problems.push(`request failed: ${r.url()}`));
+  await page.setViewport({width: 1400, height: 1040});
+  await page.evaluateOnNewDocument(() => {
+    window.wzFrames = 0;
+    window.wzFirstFrameMs = -1;
+    window.addEventListener("DOMContentLoaded", () => {
+      const hook = Module.onReaderFrame;
+      Module.onReaderFrame = function(frames) {
+        if (window.wzFirstFrameMs < 0) window.wzFirstFrameMs = performance.now();
+        window.wzFrames = frames;
+        return hook.apply(this, arguments);
+      };
+    });
+  });
+  await page.goto(args.url, {waitUntil: "load"});
+  await page.waitForFunction(() => window.wzFirstFrameMs >= 0, {timeout: kStepDeadlineMs});
+  figures.firstFrameMs = await page.evaluate(() => window.wzFirstFrameMs);
+  const notice = await page.$eval("#notice", (e) => e.textContent);
+  if (!/first key or click/.test(notice)) problems.push(`before any key the page says "${notice}"`);
+
+  // The references, decoded by the browser itself.
+  await page.evaluate(async (refs) => {
+    window.wzRefs = {};
+    for (const state of Object.keys(refs)) {
+      window.wzRefs[state] = [];
+      for (const url of refs[state]) {
+        const image = new Image();
+        image.src = url;
+        await image.decode();
+        const c = document.createElement("canvas");
+        c.width = image.width;
+        c.height = image.height;
+        const ctx = c.getContext("2d");
+        ctx.drawImage(image, 0, 0);
+        window.wzRefs[state].push(ctx.getImageData(0, 0, c.width, c.height));
+      }
+    }
+  }, refs);
+
+  const canvasBox = await page.$eval("#canvas", (c) => {
+    const r = c.getBoundingClientRect();
+    return {x: r.left, y: r.top, w: r.width, h: r.height};
+  });
+  for (const step of run.steps) {
+    if (step.key) await page.keyboard.press(step.key[0]);
+    if (step.click) {
+      const x = canvasBox.x + (step.click[0] + 0.5) * canvasBox.w / 640;
+      const y = canvasBox.y + (step.click[1] + 0.5) * canvasBox.h / 480;
+      await page.mouse.move(x, y);
+      await sleep(100);
+      await page.mouse.down();
+      await sleep(150);
+      await page.mouse.up();
+    }
+    const matched = await page.waitForFunction((state) => {
+      const canvas = document.getElementById("canvas");
+      const pixels = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+      for (const ref of window.wzRefs[state]) {
+        if (ref.width !== canvas.width || ref.height !== canvas.height) continue;
+        const want = ref.data;
+        let same = true;
+        for (let i = 0; i < want.length; ++i) {
+          if (want[i] !== pixels[i]) {
+            same = false;
+            break;
+          }
+        }
+        if (same) return true;
+      }
+      return false;
+    }, {timeout: kStepDeadlineMs, polling: 50}, step.state).then(() => true, () => false);
+    if (!matched) {
+      const shot = path.join(args.work, `${run.name.replace(/ /g, "-")}-${step.state}.png`);
+      await page.screenshot({path: shot});
+      problems.push(`${run.name}: the canvas never showed the headless host's "${step.state}" (page: ${shot})`);
+      break;
+    }
+    console.log(`  ${run.name}: ${step.state} as in the headless host`);
+  }
+
+  if (!problems.length && run.steps[run.steps.length - 1].state === "menu") {
+    // The menu waiting for the hand: the browser's CPU over five seconds.
+    const pid = browser.process().pid;
+    const before = TreeCpuMs(pid), start = Date.now();
+    await sleep(5000);
+    figures.menuCpuPercent = (100 * (TreeCpuMs(pid) - before)) / (Date.now() - start);
+  }
+  figures.audioState = await page.evaluate(() => (Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : "none"));
+  await page.close();
+  return problems;
+}
+
+(async () => {
+  fs.mkdirSync(args.work, {recursive: true});
+  const browser = await puppeteer.launch({
+    executablePath: args.chromium,
+    headless: true,
+    args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--no-default-browser-check"],
+  });
+  let failures = [];
+  try {
+    for (const run of runs) {
+      const refs = HeadlessReferences(run, path.join(args.work, run.name.replace(/ /g, "-")));
+      const figures = {};
+      const problems = await RunInBrowser(browser, run, refs, figures);
+      console.log(`  ${run.name}: first frame ${figures.firstFrameMs.toFixed(0)} ms after the page load started` +
+                  (figures.menuCpuPercent !== undefined ? `, browser CPU while the menu waits ${figures.menuCpuPercent.toFixed(1)}% of one core` : "") +
+                  `, audio ${figures.audioState}`);
+      failures = failures.concat(problems);
+    }
+  } finally {
+    await browser.close();
+  }
+  if (failures.length) {
+    for (const f of failures) console.log("FAIL " + f);
+    process.exit(1);
+  }
+  console.log("browser test passed");
+})().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});
