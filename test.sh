@@ -31,5 +31,10 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 wz_build "$WZ_ROOT/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWZ_SANITIZE=ON -DWZ_BUILD_BENCH=OFF
 (cd "$WZ_ROOT/build-asan" && ctest --output-on-failure -j "$WZ_JOBS") || status=1
 
+# The web folder in Debian's chromium (builds it first; WZ_SKIP_WEB=1 skips it).
+if [ "${WZ_SKIP_WEB:-0}" != 1 ]; then
+  "$WZ_ROOT/web/test/run.sh" || status=1
+fi
+
 if [ "$status" = 0 ]; then echo "All tests passed."; else echo "Some tests failed." >&2; fi
 exit "$status"

@@ -28,6 +28,8 @@ constexpr int kLogicalHeight = 480;
 constexpr double kLongestTurnMs = 50;
 // Behind real time by more than this, the clock stops catching up.
 constexpr double kCatchUpMs = 100;
+// Saved items are looked for every this many retraces (about 0.2 s).
+constexpr uint64_t kSavedItemCheckRetraces = 16;
 
 struct Host {
   WebOptions options;
@@ -46,6 +48,7 @@ struct Host {
   std::vector<uint8_t> rgb;
   uint16_t buttons = 0;
   uint64_t framesPresented = 0;
+  uint64_t retraces = 0;
 };
 
 // The page's hooks; each one is optional.
@@ -235,7 +238,7 @@ void OnRetrace(void* context) {
     return;
   }
   if (pc::FrameChanged(h.snapshot)) Present(h);
-  OfferSavedItems();
+  if (++h.retraces % kSavedItemCheckRetraces == 0) OfferSavedItems();
 
   double target = h.anchorReal + static_cast<double>(pc::Now() - h.anchorVirtual) / 1e6;
   now = emscripten_get_now();
