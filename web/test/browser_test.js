@@ -202,6 +202,37 @@ async function RunInBrowser(browser, run, refs, figures) {
   }
 
   if (!problems.length && run.steps[run.steps.length - 1].state === "menu") {
+    // 4:3 at the largest whole multiple of 640x480 that fits, in and out of
+    // full screen (Alt+Enter in, the button out); neither reaches the reader.
+    const box = () => page.evaluate(() => {
+      const s = document.getElementById("screen"), r = document.getElementById("canvas").getBoundingClientRect();
+      return {fullscreen: !!document.fullscreenElement, w: r.width, h: r.height, sw: s.clientWidth, sh: s.clientHeight};
+    });
+    const integerScaled = (b) => {
+      const k = Math.floor(Math.min(b.sw / 640, b.sh / 480));
+      return k >= 1 && b.w === 640 * k && b.h === 480 * k;
+    };
+    let b = await box();
+    if (!integerScaled(b)) problems.push(`canvas ${b.w}x${b.h} in ${b.sw}x${b.sh} is not the largest 640x480 multiple`);
+    await page.keyboard.down("Alt");
+    await page.keyboard.press("Enter");
+    await page.keyboard.up("Alt");
+    const entered = await page.waitForFunction(() => !!document.fullscreenElement,
+                                               {timeout: kStepDeadlineMs}).then(() => true, () => false);
+    if (!entered) problems.push("Alt+Enter did not enter full screen");
+    b = await box();
+    if (entered && !integerScaled(b)) problems.push(`full screen: canvas ${b.w}x${b.h} in ${b.sw}x${b.sh}`);
+    await page.click("#fullscreen");
+    const left = await page.waitForFunction(() => !document.fullscreenElement, {timeout: kStepDeadlineMs}).then(() => true, () => false);
+    if (!left) problems.push("the full screen button did not leave full screen");
+    const still = await page.evaluate(() => {
+      const canvas = document.getElementById("canvas");
+      const pixels = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+      return window.wzRefs.menu.some((ref) => ref.data.length === pixels.length && ref.data.every((v, i) => v === pixels[i]));
+    });
+    if (!still) problems.push("the menu changed after full screen in and out");
+    else console.log(`  ${run.name}: full screen in (Alt+Enter) and out (button), integer-scaled, menu unchanged`);
+
     // The menu waiting for the hand: the browser's CPU over five seconds.
     const pid = browser.process().pid;
     const before = TreeCpuMs(pid), start = Date.now();
