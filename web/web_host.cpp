@@ -28,6 +28,12 @@ constexpr int kLogicalHeight = 480;
 constexpr double kLongestTurnMs = 50;
 // Behind real time by more than this, the clock stops catching up.
 constexpr double kCatchUpMs = 100;
+// A picture unchanged and no input for this many retraces: the reader waits,
+// and the virtual clock may run up to kIdleLeadMs ahead of real time between
+// two turns of the browser (fewer wake-ups while nothing happens; input still
+// ends a turn at once, and a changed picture is shown when it is drawn).
+constexpr int kQuietRetraces = 8;
+constexpr double kIdleLeadMs = 60;
 // Saved items are looked for every this many retraces (about 0.2 s).
 constexpr uint64_t kSavedItemCheckRetraces = 16;
 
@@ -49,6 +55,8 @@ struct Host {
   uint16_t buttons = 0;
   uint64_t framesPresented = 0;
   uint64_t retraces = 0;
+  int quietRetraces = 0;
+  bool input = false;  // an input event since the last retrace
 };
 
 // The page's hooks; each one is optional.
@@ -75,6 +83,21 @@ EM_JS(void, OfferDownload, (const char* name, const uint8_t* data, int size), {
   link.remove();
   setTimeout(function() { URL.revokeObjectURL(url); }, 60000);
   if (Module["onReaderDownload"]) Module["onReaderDownload"](fileName, bytes);
+});
+
+// Waits ms, or less when a key, a button or the pointer moves first: the
+// turn ends just after the page has handed that event to SDL2.
+EM_ASYNC_JS(void, WaitForInput, (double ms), {
+  await new Promise(function(resolve) {
+    var kinds = ["keydown", "keyup", "mousedown", "mouseup", "mousemove"];
+    var timer = setTimeout(done, ms);
+    function done() {
+      clearTimeout(timer);
+      kinds.forEach(function(kind) { window.removeEventListener(kind, done, true); });
+      setTimeout(resolve, 0);
+    }
+    kinds.forEach(function(kind) { window.addEventListener(kind, done, true); });
+  });
 });
 
 // An article or picture written in save mode: "WZ42TEXT.nnn", "WZ42Gnnn.PCX".
@@ -153,6 +176,9 @@ void PointerAt(Host& h, int x, int y) {
 }
 
 void HandleEvent(Host& h, const SDL_Event& e) {
+  if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP || e.type == SDL_MOUSEMOTION || e.type == SDL_MOUSEBUTTONDOWN ||
+      e.type == SDL_MOUSEBUTTONUP)
+    h.input = true;
   switch (e.type) {
     case SDL_QUIT: pc::RequestClose(); break;
     case SDL_KEYDOWN: {
@@ -221,8 +247,9 @@ void Present(Host& h) {
 }
 
 // Gives the browser its turn: the page handles its events, draws and plays.
-void BrowserTurn(Host& h, int ms) {
-  emscripten_sleep(static_cast<unsigned>(std::max(0, ms)));
+void BrowserTurn(Host& h, double ms) {
+  if (ms >= 1) WaitForInput(ms);
+  else emscripten_sleep(0);
   h.lastTurn = emscripten_get_now();
   PumpEvents(h);
 }
@@ -237,8 +264,11 @@ void OnRetrace(void* context) {
     if (now - h.lastTurn > kLongestTurnMs) BrowserTurn(h, 0);
     return;
   }
-  if (pc::FrameChanged(h.snapshot)) Present(h);
+  bool changed = pc::FrameChanged(h.snapshot);
+  if (changed) Present(h);
   if (++h.retraces % kSavedItemCheckRetraces == 0) OfferSavedItems();
+  h.quietRetraces = changed || h.input ? 0 : std::min(h.quietRetraces + 1, kQuietRetraces);
+  h.input = false;
 
   double target = h.anchorReal + static_cast<double>(pc::Now() - h.anchorVirtual) / 1e6;
   now = emscripten_get_now();
@@ -249,8 +279,12 @@ void OnRetrace(void* context) {
     if (now - h.lastTurn > kLongestTurnMs) BrowserTurn(h, 0);
     return;
   }
-  if (target - now >= 1) {
-    BrowserTurn(h, static_cast<int>(target - now));
+  if (h.quietRetraces >= kQuietRetraces) {
+    // The reader waits: run on until the clock leads by kIdleLeadMs.
+    if (target - now < kIdleLeadMs && now - h.lastTurn < kIdleLeadMs) return;
+    BrowserTurn(h, target - now);
+  } else if (target - now >= 1) {
+    BrowserTurn(h, target - now);
   } else if (now - h.lastTurn > kLongestTurnMs) {
     BrowserTurn(h, 0);
   }

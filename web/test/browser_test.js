@@ -233,10 +233,12 @@ async function RunInBrowser(browser, run, refs, figures) {
     if (!still) problems.push("the menu changed after full screen in and out");
     else console.log(`  ${run.name}: full screen in (Alt+Enter) and out (button), integer-scaled, menu unchanged`);
 
-    // The menu waiting for the hand: the browser's CPU over five seconds.
+    // The menu waiting for the hand: the browser's CPU over ten seconds, once
+    // the browser has finished optimising the code (a few seconds in).
+    await sleep(5000);
     const pid = browser.process().pid;
     const before = TreeCpuMs(pid), start = Date.now();
-    await sleep(5000);
+    await sleep(10000);
     figures.menuCpuPercent = (100 * (TreeCpuMs(pid) - before)) / (Date.now() - start);
   }
   figures.audioState = await page.evaluate(() => (Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : "none"));
