@@ -186,16 +186,16 @@ void HandleEvent(Host& h, const SDL_Event& e) {
       const SDL_Keysym& k = e.key.keysym;
       // Alt+Enter is the page's (full screen); it never reaches the PC.
       if ((k.sym == SDLK_RETURN || k.sym == SDLK_KP_ENTER) && (k.mod & KMOD_ALT)) break;
-      uint8_t scan = PcScanCode(k.scancode);
+      uint8_t scan = ScanCode(k.scancode);
       if (scan == 0) break;
       bool modifier = scan == 0x1D || scan == 0x2A || scan == 0x36 || scan == 0x38 || scan == 0x3A ||
                       scan == 0x45 || scan == 0x46;
       if (modifier) pc::SetKeyboardPort(scan);
-      else pc::PressKey(scan, PcCharacter(k));
+      else pc::PressKey(scan, Character(k));
       break;
     }
     case SDL_KEYUP: {
-      uint8_t scan = PcScanCode(e.key.keysym.scancode);
+      uint8_t scan = ScanCode(e.key.keysym.scancode);
       if (scan) pc::SetKeyboardPort(static_cast<uint8_t>(scan | 0x80));
       break;
     }
