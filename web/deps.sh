@@ -45,7 +45,11 @@ wz_debian_source() {
   if [ ! -f "$folder/.unpacked" ]; then
     wz_enable_deb_src "$name=$version" >&2
     rm -rf "$folder" && mkdir -p "$folder.dl" || exit 1
-    (cd "$folder.dl" && apt-get source -qq "$name=$version" >&2) || {
+    # As root apt would fetch unsandboxed anyway, with a warning when its own
+    # user cannot write the folder: say so up front.
+    local sandbox=()
+    [ "$(id -u)" = 0 ] && sandbox=(-o APT::Sandbox::User=root)
+    (cd "$folder.dl" && apt-get source -qq "${sandbox[@]}" "$name=$version" >&2) || {
       echo "apt-get source $name=$version failed." >&2
       exit 1
     }

@@ -44,6 +44,7 @@ struct Host {
   int sampleRate = 48000;
   bool videoUp = false;
   bool gesture = false;  // a key or button was pressed: audio may start
+  bool audioTried = false;
 
   // Real time in step with virtual time: real = anchorReal + (virtual - anchorVirtual).
   double anchorReal = 0;  // ms, emscripten_get_now
@@ -220,7 +221,10 @@ void HandleEvent(Host& h, const SDL_Event& e) {
 void PumpEvents(Host& h) {
   SDL_Event e;
   while (SDL_PollEvent(&e)) HandleEvent(h, e);
-  if (h.gesture && h.audio == 0 && SDL_WasInit(SDL_INIT_AUDIO) == 0) OpenAudio(h);
+  if (h.gesture && !h.audioTried) {
+    h.audioTried = true;
+    OpenAudio(h);
+  }
 }
 
 // The native frame into the canvas, pixel for pixel; the page scales it.
