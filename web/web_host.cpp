@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,10 @@ struct Host {
   pc::FrameSnapshot snapshot;
   std::vector<uint8_t> rgb;
   uint16_t buttons = 0;
+  uint16_t pressedNow = 0;       // buttons that went down in this pass over the events
+  uint16_t releaseLater = 0;     // their releases, held back one retrace
+  uint32_t presses = 0;          // button presses so far
+  std::map<std::string, uint32_t> offeredAt;  // saved item -> presses when it was offered
   uint64_t framesPresented = 0;
   uint64_t retraces = 0;
   int quietRetraces = 0;
@@ -108,8 +113,9 @@ bool IsSavedItem(const std::string& name) {
 }
 
 // Saved items whose file the reader has closed go to the user and leave the
-// page's memory: the next save of the same item writes a new file.
-void OfferSavedItems() {
+// page's memory: the next save of the same item writes a new file. A button
+// held on a title saves it again and again; that press gives one download.
+void OfferSavedItems(Host& h) {
   DIR* dir = ::opendir(".");
   if (!dir) return;
   std::vector<std::string> ready;
@@ -129,7 +135,11 @@ void OfferSavedItems() {
       size_t n;
       while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
       std::fclose(f);
-      OfferDownload(name.c_str(), bytes.data(), static_cast<int>(bytes.size()));
+      auto offered = h.offeredAt.find(name);
+      if (offered == h.offeredAt.end() || offered->second != h.presses) {
+        OfferDownload(name.c_str(), bytes.data(), static_cast<int>(bytes.size()));
+        h.offeredAt[name] = h.presses;
+      }
     }
     ::unlink(name.c_str());
   }
@@ -203,14 +213,24 @@ void HandleEvent(Host& h, const SDL_Event& e) {
     case SDL_MOUSEMOTION: PointerAt(h, e.motion.x, e.motion.y); break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
-      if (e.type == SDL_MOUSEBUTTONDOWN) h.gesture = true;
       PointerAt(h, e.button.x, e.button.y);
       uint16_t bit = e.button.button == SDL_BUTTON_LEFT    ? 1
                      : e.button.button == SDL_BUTTON_RIGHT ? 2
                      : e.button.button == SDL_BUTTON_MIDDLE ? 4
                                                             : 0;
-      if (e.type == SDL_MOUSEBUTTONDOWN) h.buttons |= bit;
-      else h.buttons &= static_cast<uint16_t>(~bit);
+      if (e.type == SDL_MOUSEBUTTONDOWN) {
+        h.gesture = true;
+        ++h.presses;
+        h.buttons |= bit;
+        h.pressedNow |= bit;
+        h.releaseLater &= static_cast<uint16_t>(~bit);
+      } else if (h.pressedNow & bit) {
+        // A click quicker than a retrace: the reader, which looks at the
+        // buttons, sees it down for one retrace.
+        h.releaseLater |= bit;
+      } else {
+        h.buttons &= static_cast<uint16_t>(~bit);
+      }
       pc::SetMouseButtons(h.buttons);
       break;
     }
@@ -219,6 +239,12 @@ void HandleEvent(Host& h, const SDL_Event& e) {
 }
 
 void PumpEvents(Host& h) {
+  if (h.releaseLater) {
+    h.buttons &= static_cast<uint16_t>(~h.releaseLater);
+    h.releaseLater = 0;
+    pc::SetMouseButtons(h.buttons);
+  }
+  h.pressedNow = 0;
   SDL_Event e;
   while (SDL_PollEvent(&e)) HandleEvent(h, e);
   if (h.gesture && !h.audioTried) {
@@ -270,7 +296,7 @@ void OnRetrace(void* context) {
   }
   bool changed = pc::FrameChanged(h.snapshot);
   if (changed) Present(h);
-  if (++h.retraces % kSavedItemCheckRetraces == 0) OfferSavedItems();
+  if (++h.retraces % kSavedItemCheckRetraces == 0) OfferSavedItems(h);
   h.quietRetraces = changed || h.input ? 0 : std::min(h.quietRetraces + 1, kQuietRetraces);
   h.input = false;
 
@@ -305,7 +331,7 @@ void ShutDown(Host& h) {
 
 void BeforeExit(void* context, int) {
   Host& h = *static_cast<Host*>(context);
-  OfferSavedItems();
+  OfferSavedItems(h);
   ShutDown(h);
 }
 
@@ -344,7 +370,7 @@ int RunWebHost(void (*program)(), void (*reset)(), const WebOptions& options) {
   }
   pc::SetRetraceHook(nullptr, nullptr);
   pc::SetBeforeExitHook(nullptr, nullptr);
-  OfferSavedItems();
+  OfferSavedItems(h);
   ShutDown(h);
   NotifyEnd(code);
   return code;

@@ -35,7 +35,12 @@ const runs = [
     steps: [
       {state: "setup", settle: 1},
       {key: kKeyN, state: "card", settle: 1},
-      {key: kKeyA, state: "menu", settle: 6},
+      {key: kKeyA, state: "menu", settle: 6, menuChecks: true},
+      {click: [100, 150], state: "article", settle: 3},
+      {click: [160, 450], state: "menu-again", settle: 3},
+      {click: [300, 450], state: "save-mode", settle: 2},
+      {click: [100, 170], state: "saved", settle: 2, download: /^WZ42TEXT\.\d{3}$/},
+      {click: [300, 450], state: "arrow-again", settle: 2},
     ],
   },
 ];
@@ -56,7 +61,7 @@ function HeadlessReferences(run, dir) {
     if (step.click) {
       lines.push(`at ${t.toFixed(2)}s mouse ${step.click[0]} ${step.click[1]}`);
       lines.push(`at ${(t + 0.1).toFixed(2)}s down left`);
-      lines.push(`at ${(t + 0.25).toFixed(2)}s up left`);
+      lines.push(`at ${(t + 0.15).toFixed(2)}s up left`);
     }
     t += step.settle;
     for (let i = 0; i < kCapturesPerState; ++i) lines.push(`at ${(t + i * 0.1).toFixed(2)}s capture ${step.state}-${i}`);
@@ -69,6 +74,7 @@ function HeadlessReferences(run, dir) {
   const result = childProcess.spawnSync(args.headless, ["--script", script, "--dir", issueDir, "--captures", captures,
                                                          "--settle", "0.5"], {encoding: "utf8"});
   if (result.error) throw result.error;
+  if (result.stderr) throw new Error(`ru42-headless: ${result.stderr}`);
   const refs = {};
   for (const step of run.steps) {
     const seen = new Set();
@@ -81,7 +87,7 @@ function HeadlessReferences(run, dir) {
       refs[step.state].push("data:image/png;base64," + key);
     }
   }
-  return refs;
+  return {refs, issueDir};
 }
 
 // CPU time (ms) of the browser and all its child processes.
@@ -114,7 +120,50 @@ function TreeCpuMs(rootPid) {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-async function RunInBrowser(browser, run, refs, figures) {
+// In a waiting menu: the layout in and out of full screen, and the browser's
+// CPU while nothing happens.
+async function MenuChecks(page, run, state, problems, figures) {
+  // 4:3 at the largest whole multiple of 640x480 that fits, in and out of
+  // full screen (Alt+Enter in, the button out); neither reaches the reader.
+  const box = () => page.evaluate(() => {
+    const s = document.getElementById("screen"), r = document.getElementById("canvas").getBoundingClientRect();
+    return {fullscreen: !!document.fullscreenElement, w: r.width, h: r.height, sw: s.clientWidth, sh: s.clientHeight};
+  });
+  const integerScaled = (b) => {
+    const k = Math.floor(Math.min(b.sw / 640, b.sh / 480));
+    return k >= 1 && b.w === 640 * k && b.h === 480 * k;
+  };
+  let b = await box();
+  if (!integerScaled(b)) problems.push(`canvas ${b.w}x${b.h} in ${b.sw}x${b.sh} is not the largest 640x480 multiple`);
+  await page.keyboard.down("Alt");
+  await page.keyboard.press("Enter");
+  await page.keyboard.up("Alt");
+  const entered = await page.waitForFunction(() => !!document.fullscreenElement,
+                                             {timeout: kStepDeadlineMs}).then(() => true, () => false);
+  if (!entered) problems.push("Alt+Enter did not enter full screen");
+  b = await box();
+  if (entered && !integerScaled(b)) problems.push(`full screen: canvas ${b.w}x${b.h} in ${b.sw}x${b.sh}`);
+  await page.click("#fullscreen");
+  const left = await page.waitForFunction(() => !document.fullscreenElement, {timeout: kStepDeadlineMs}).then(() => true, () => false);
+  if (!left) problems.push("the full screen button did not leave full screen");
+  const still = await page.evaluate((state) => {
+    const canvas = document.getElementById("canvas");
+    const pixels = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+    return window.wzRefs[state].some((ref) => ref.data.length === pixels.length && ref.data.every((v, i) => v === pixels[i]));
+  }, state);
+  if (!still) problems.push("the menu changed after full screen in and out");
+  else console.log(`  ${run.name}: full screen in (Alt+Enter) and out (button), integer-scaled, menu unchanged`);
+
+  // The menu waiting for the hand: the browser's CPU over ten seconds, once
+  // the browser has finished optimising the code (a few seconds in).
+  await sleep(5000);
+  const pid = page.browser().process().pid;
+  const before = TreeCpuMs(pid), start = Date.now();
+  await sleep(10000);
+  figures.menuCpuPercent = (100 * (TreeCpuMs(pid) - before)) / (Date.now() - start);
+}
+
+async function RunInBrowser(browser, run, refs, headlessDir, figures) {
   const page = await browser.newPage();
   const problems = [];
   page.on("console", (m) => {
@@ -135,6 +184,12 @@ async function RunInBrowser(browser, run, refs, figures) {
       };
     });
   });
+  // Downloads land in a folder of their own, under the names the page gives.
+  const downloads = path.join(args.work, `${run.name.replace(/ /g, "-")}-downloads`);
+  fs.rmSync(downloads, {recursive: true, force: true});
+  fs.mkdirSync(downloads, {recursive: true});
+  const cdp = await page.createCDPSession();
+  await cdp.send("Browser.setDownloadBehavior", {behavior: "allow", downloadPath: downloads});
   await page.goto(args.url, {waitUntil: "load"});
   await page.waitForFunction(() => window.wzFirstFrameMs >= 0, {timeout: kStepDeadlineMs});
   figures.firstFrameMs = await page.evaluate(() => window.wzFirstFrameMs);
@@ -172,7 +227,7 @@ async function RunInBrowser(browser, run, refs, figures) {
       await page.mouse.move(x, y);
       await sleep(100);
       await page.mouse.down();
-      await sleep(150);
+      await sleep(50);
       await page.mouse.up();
     }
     const matched = await page.waitForFunction((state) => {
@@ -199,48 +254,29 @@ async function RunInBrowser(browser, run, refs, figures) {
       break;
     }
     console.log(`  ${run.name}: ${step.state} as in the headless host`);
+    if (step.menuChecks) await MenuChecks(page, run, step.state, problems, figures);
+    if (step.download) {
+      // Exactly one download, named and filled as the headless host's file.
+      const done = () => fs.readdirSync(downloads).filter((n) => !n.endsWith(".crdownload"));
+      const deadline = Date.now() + kStepDeadlineMs;
+      while (done().length === 0 && Date.now() < deadline) await sleep(100);
+      await sleep(500);
+      const names = done();
+      const want = fs.readdirSync(headlessDir).filter((n) => step.download.test(n));
+      if (names.length !== 1 || !step.download.test(names[0])) {
+        problems.push(`${run.name}: downloads ${JSON.stringify(names)} instead of one file like ${step.download}`);
+      } else if (want.length !== 1 || want[0] !== names[0]) {
+        problems.push(`${run.name}: download ${names[0]}, the headless host saved ${JSON.stringify(want)}`);
+      } else if (!fs.readFileSync(path.join(downloads, names[0])).equals(fs.readFileSync(path.join(headlessDir, want[0])))) {
+        problems.push(`${run.name}: download ${names[0]} differs from the headless host's file`);
+      } else {
+        console.log(`  ${run.name}: download ${names[0]}, ${fs.statSync(path.join(downloads, names[0])).size} bytes as saved by the headless host`);
+      }
+      fs.rmSync(downloads, {recursive: true, force: true});
+      fs.mkdirSync(downloads, {recursive: true});
+    }
   }
 
-  if (!problems.length && run.steps[run.steps.length - 1].state === "menu") {
-    // 4:3 at the largest whole multiple of 640x480 that fits, in and out of
-    // full screen (Alt+Enter in, the button out); neither reaches the reader.
-    const box = () => page.evaluate(() => {
-      const s = document.getElementById("screen"), r = document.getElementById("canvas").getBoundingClientRect();
-      return {fullscreen: !!document.fullscreenElement, w: r.width, h: r.height, sw: s.clientWidth, sh: s.clientHeight};
-    });
-    const integerScaled = (b) => {
-      const k = Math.floor(Math.min(b.sw / 640, b.sh / 480));
-      return k >= 1 && b.w === 640 * k && b.h === 480 * k;
-    };
-    let b = await box();
-    if (!integerScaled(b)) problems.push(`canvas ${b.w}x${b.h} in ${b.sw}x${b.sh} is not the largest 640x480 multiple`);
-    await page.keyboard.down("Alt");
-    await page.keyboard.press("Enter");
-    await page.keyboard.up("Alt");
-    const entered = await page.waitForFunction(() => !!document.fullscreenElement,
-                                               {timeout: kStepDeadlineMs}).then(() => true, () => false);
-    if (!entered) problems.push("Alt+Enter did not enter full screen");
-    b = await box();
-    if (entered && !integerScaled(b)) problems.push(`full screen: canvas ${b.w}x${b.h} in ${b.sw}x${b.sh}`);
-    await page.click("#fullscreen");
-    const left = await page.waitForFunction(() => !document.fullscreenElement, {timeout: kStepDeadlineMs}).then(() => true, () => false);
-    if (!left) problems.push("the full screen button did not leave full screen");
-    const still = await page.evaluate(() => {
-      const canvas = document.getElementById("canvas");
-      const pixels = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
-      return window.wzRefs.menu.some((ref) => ref.data.length === pixels.length && ref.data.every((v, i) => v === pixels[i]));
-    });
-    if (!still) problems.push("the menu changed after full screen in and out");
-    else console.log(`  ${run.name}: full screen in (Alt+Enter) and out (button), integer-scaled, menu unchanged`);
-
-    // The menu waiting for the hand: the browser's CPU over ten seconds, once
-    // the browser has finished optimising the code (a few seconds in).
-    await sleep(5000);
-    const pid = browser.process().pid;
-    const before = TreeCpuMs(pid), start = Date.now();
-    await sleep(10000);
-    figures.menuCpuPercent = (100 * (TreeCpuMs(pid) - before)) / (Date.now() - start);
-  }
   figures.audioState = await page.evaluate(() => (Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : "none"));
   await page.close();
   return problems;
@@ -256,9 +292,9 @@ async function RunInBrowser(browser, run, refs, figures) {
   let failures = [];
   try {
     for (const run of runs) {
-      const refs = HeadlessReferences(run, path.join(args.work, run.name.replace(/ /g, "-")));
+      const {refs, issueDir} = HeadlessReferences(run, path.join(args.work, run.name.replace(/ /g, "-")));
       const figures = {};
-      const problems = await RunInBrowser(browser, run, refs, figures);
+      const problems = await RunInBrowser(browser, run, refs, issueDir, figures);
       console.log(`  ${run.name}: first frame ${figures.firstFrameMs.toFixed(0)} ms after the page load started` +
                   (figures.menuCpuPercent !== undefined ? `, browser CPU while the menu waits ${figures.menuCpuPercent.toFixed(1)}% of one core` : "") +
                   `, audio ${figures.audioState}`);
