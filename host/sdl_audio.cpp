@@ -20,7 +20,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr uint64_t kRingFrames = uint64_t{1} << 18;  // 5.9 s at 44,100 Hz
+#ifdef __EMSCRIPTEN__
+// In a web page the callback runs on the page's own thread between the
+// reader's turns and asks for a whole Web Audio buffer (kWebFrames) at once.
+constexpr uint64_t kRingDelayNs = 100'000'000;      // the callback plays "now" less this
+constexpr int kWebFrames = 2048;
+#else
 constexpr uint64_t kRingDelayNs = 30'000'000;       // the callback plays "now" less this
+#endif
 constexpr uint64_t kResyncNs = 60'000'000;          // further off than this: jump
 constexpr auto kDrainLimit = std::chrono::seconds(3);
 
@@ -136,7 +143,11 @@ bool OpenDevice(Audio& a, int frameRate) {
   // 10 ms a callback where the rate allows: SDL's timed drivers (silent,
   // disk) wait whole milliseconds between callbacks, and keep the device's
   // pace only when a callback lasts a whole number of them.
+#ifdef __EMSCRIPTEN__
+  want.samples = kWebFrames;  // Web Audio takes powers of two only
+#else
   want.samples = static_cast<Uint16>(frameRate % 100 == 0 ? frameRate / 100 : 512);
+#endif
   want.callback = Callback;
   want.userdata = &a;
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -220,7 +231,11 @@ void CloseSdlAudio() {
   if (gAudio->device) {
     // The last of the tune (a fade rendered faster than real time while the
     // reader shuts down) is still heard.
+    // (A web page plays it out before: the callback cannot run in between.)
     auto until = Clock::now() + kDrainLimit;
+#ifdef __EMSCRIPTEN__
+    until = Clock::now();
+#endif
     while (Clock::now() < until &&
            gAudio->playedUpTo.load(std::memory_order_acquire) < gAudio->writtenUpTo.load(std::memory_order_acquire)) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));

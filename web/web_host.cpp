@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "host/sdl_audio.h"
 #include "host/sdl_keys.h"
 #include "platform/machine.h"
 #include "platform/music_kit.h"
@@ -35,22 +37,26 @@ constexpr double kCatchUpMs = 100;
 // ends a turn at once, and a changed picture is shown when it is drawn).
 constexpr int kQuietRetraces = 8;
 constexpr double kIdleLeadMs = 60;
+// At the end the tune plays out for at most kDrainLimit, and the ring's own
+// delay besides.
+constexpr auto kDrainLimit = std::chrono::seconds(3);
+constexpr auto kDrainMargin = std::chrono::milliseconds(150);
 // Saved items are looked for every this many retraces (about 0.2 s).
 constexpr uint64_t kSavedItemCheckRetraces = 16;
 
 struct Host {
   WebOptions options;
   SDL_Window* window = nullptr;
-  SDL_AudioDeviceID audio = 0;
-  int sampleRate = 48000;
+  bool audio = false;  // the sound goes to the page
   bool videoUp = false;
   bool gesture = false;  // a key or button was pressed: audio may start
   bool audioTried = false;
 
   // Real time in step with virtual time: real = anchorReal + (virtual - anchorVirtual).
-  double anchorReal = 0;  // ms, emscripten_get_now
+  std::chrono::steady_clock::time_point anchorReal;
   uint64_t anchorVirtual = 0;
-  double lastTurn = 0;    // when the browser last had a turn
+  std::chrono::steady_clock::time_point lastTurn;  // when the browser last had a turn
+  int introPosition = -1;  // the song position last heard in the 320x200 mode
 
   pc::FrameSnapshot snapshot;
   std::vector<uint8_t> rgb;
@@ -91,6 +97,9 @@ EM_JS(void, OfferDownload, (const char* name, const uint8_t* data, int size), {
   if (Module["onReaderDownload"]) Module["onReaderDownload"](fileName, bytes);
 });
 
+EM_JS(void, NotifyIntroEnd, (int position), {
+  if (Module["onReaderIntroEnd"]) Module["onReaderIntroEnd"](position);
+});
 // Waits ms, or less when a key, a button or the pointer moves first: the
 // turn ends just after the page has handed that event to SDL2.
 EM_ASYNC_JS(void, WaitForInput, (double ms), {
@@ -145,34 +154,24 @@ void OfferSavedItems(Host& h) {
   }
 }
 
-void AudioCallback(void* context, Uint8* stream, int bytes) {
-  const Host& h = *static_cast<const Host*>(context);
-  music_kit::MusicKitRender(reinterpret_cast<int16_t*>(stream), bytes / 4, h.sampleRate);
+// The music kit's sound through the SDL2 host's ring, on SDL2's Web Audio
+// output; the context starts running because a gesture came first.
+void OpenAudio(Host& h) {
+  h.audio = OpenSdlAudio();
+  SdlAudioAnchor(h.anchorReal, h.anchorVirtual);
+  NotifyAudio(h.audio ? 1 : 0, 0);
 }
 
-// Web Audio at the page's own rate; the context starts running because a
-// gesture came first. Without audio the reader runs silent.
-void OpenAudio(Host& h) {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    NotifyAudio(0, 0);
-    return;
+// The intro plays its tune in the 320x200 mode: the page hears at which song
+// position it ended (the mode changed with a tune position heard in it).
+void TrackIntro(Host& h) {
+  const int next = music_kit::MusicKitNextPosition.load(std::memory_order_relaxed);
+  if (pc::CurrentMode() == pc::Mode::kVga13) {
+    if (next > 0) h.introPosition = next - 1;
+  } else if (h.introPosition >= 0) {
+    NotifyIntroEnd(h.introPosition);
+    h.introPosition = -1;
   }
-  SDL_AudioSpec want{}, have{};
-  want.freq = 48000;
-  want.format = AUDIO_S16SYS;
-  want.channels = 2;
-  want.samples = 2048;
-  want.callback = AudioCallback;
-  want.userdata = &h;
-  h.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-  if (h.audio == 0) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    NotifyAudio(0, 0);
-    return;
-  }
-  h.sampleRate = have.freq;
-  SDL_PauseAudioDevice(h.audio, 0);
-  NotifyAudio(1, have.freq);
 }
 
 // Canvas position (native pixels of the current mode) -> pixel of the 640x480
@@ -276,11 +275,22 @@ void Present(Host& h) {
   NotifyFrame(static_cast<double>(h.framesPresented), static_cast<int>(pc::CurrentMode()), w, hgt);
 }
 
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// Where real time should be for the virtual clock's now.
+Clock::time_point Target(const Host& h) {
+  return h.anchorReal + std::chrono::nanoseconds(pc::Now() - h.anchorVirtual);
+}
+
 // Gives the browser its turn: the page handles its events, draws and plays.
 void BrowserTurn(Host& h, double ms) {
   if (ms >= 1) WaitForInput(ms);
   else emscripten_sleep(0);
-  h.lastTurn = emscripten_get_now();
+  h.lastTurn = Clock::now();
   PumpEvents(h);
 }
 
@@ -288,41 +298,49 @@ void OnRetrace(void* context) {
   Host& h = *static_cast<Host*>(context);
   if (!h.videoUp) return;
   PumpEvents(h);
-  double now = emscripten_get_now();
   if (pc::Closing()) {
     // Shut down at full speed, nothing more to show; the page still breathes.
-    if (now - h.lastTurn > kLongestTurnMs) BrowserTurn(h, 0);
+    if (MsSince(h.lastTurn, Clock::now()) > kLongestTurnMs) BrowserTurn(h, 0);
     return;
   }
   bool changed = pc::FrameChanged(h.snapshot);
   if (changed) Present(h);
   if (++h.retraces % kSavedItemCheckRetraces == 0) OfferSavedItems(h);
+  TrackIntro(h);
   h.quietRetraces = changed || h.input ? 0 : std::min(h.quietRetraces + 1, kQuietRetraces);
   h.input = false;
 
-  double target = h.anchorReal + static_cast<double>(pc::Now() - h.anchorVirtual) / 1e6;
-  now = emscripten_get_now();
-  if (now > target + kCatchUpMs) {
+  Clock::time_point now = Clock::now();
+  double lead = MsSince(now, Target(h));  // virtual ahead of real
+  double sinceTurn = MsSince(h.lastTurn, now);
+  if (lead < -kCatchUpMs) {
     // The program spent real time the clock does not model: catch up.
     h.anchorReal = now;
     h.anchorVirtual = pc::Now();
-    if (now - h.lastTurn > kLongestTurnMs) BrowserTurn(h, 0);
+    if (h.audio) SdlAudioAnchor(h.anchorReal, h.anchorVirtual);
+    if (sinceTurn > kLongestTurnMs) BrowserTurn(h, 0);
     return;
   }
   if (h.quietRetraces >= kQuietRetraces) {
     // The reader waits: run on until the clock leads by kIdleLeadMs.
-    if (target - now < kIdleLeadMs && now - h.lastTurn < kIdleLeadMs) return;
-    BrowserTurn(h, target - now);
-  } else if (target - now >= 1) {
-    BrowserTurn(h, target - now);
-  } else if (now - h.lastTurn > kLongestTurnMs) {
+    if (lead < kIdleLeadMs && sinceTurn < kIdleLeadMs) return;
+    BrowserTurn(h, lead);
+  } else if (lead >= 1) {
+    BrowserTurn(h, lead);
+  } else if (sinceTurn > kLongestTurnMs) {
     BrowserTurn(h, 0);
   }
 }
 
 void ShutDown(Host& h) {
-  if (h.audio) SDL_CloseAudioDevice(h.audio);
-  h.audio = 0;
+  if (h.audio) {
+    // What the shut-down rendered ahead of real time (the tune's fade) is
+    // still heard: the page plays on until real time has caught up.
+    Clock::time_point until = std::min(Target(h), Clock::now() + kDrainLimit) + kDrainMargin;
+    while (Clock::now() < until) emscripten_sleep(10);
+    CloseSdlAudio();
+  }
+  h.audio = false;
   if (h.window) SDL_DestroyWindow(h.window);
   h.window = nullptr;
   if (h.videoUp) SDL_Quit();
@@ -359,7 +377,7 @@ int RunWebHost(void (*program)(), void (*reset)(), const WebOptions& options) {
   pc::SetRomFont(options.font);
   pc::SetRetraceHook(&OnRetrace, &h);
   pc::SetBeforeExitHook(&BeforeExit, &h);
-  h.anchorReal = h.lastTurn = emscripten_get_now();
+  h.anchorReal = h.lastTurn = Clock::now();
   h.anchorVirtual = pc::Now();
   int code = 0;
   try {

@@ -44,6 +44,7 @@ const runs = [
     ],
   },
 ];
+const key = (k, scan) => [k, scan, k];
 const kCapturesPerState = 10;  // one second of the state, 0.1 s apart
 const kStepDeadlineMs = 30000;
 
@@ -175,7 +176,9 @@ async function RunInBrowser(browser, run, refs, headlessDir, figures) {
   await page.evaluateOnNewDocument(() => {
     window.wzFrames = 0;
     window.wzFirstFrameMs = -1;
+    window.wzIntroEnd = -1;
     window.addEventListener("DOMContentLoaded", () => {
+      Module.onReaderIntroEnd = (position) => { window.wzIntroEnd = position; };
       const hook = Module.onReaderFrame;
       Module.onReaderFrame = function(frames) {
         if (window.wzFirstFrameMs < 0) window.wzFirstFrameMs = performance.now();
@@ -246,7 +249,7 @@ async function RunInBrowser(browser, run, refs, headlessDir, figures) {
         if (same) return true;
       }
       return false;
-    }, {timeout: kStepDeadlineMs, polling: 50}, step.state).then(() => true, () => false);
+    }, {timeout: step.deadlineMs || kStepDeadlineMs, polling: 50}, step.state).then(() => true, () => false);
     if (!matched) {
       const shot = path.join(args.work, `${run.name.replace(/ /g, "-")}-${step.state}.png`);
       await page.screenshot({path: shot});
@@ -277,6 +280,28 @@ async function RunInBrowser(browser, run, refs, headlessDir, figures) {
     }
   }
 
+  if (run.introEnd !== undefined && !problems.length) {
+    const end = await page.evaluate(() => window.wzIntroEnd);
+    if (end !== run.introEnd) problems.push(`${run.name}: the intro ended at song position ${end}, not ${run.introEnd}`);
+    else console.log(`  ${run.name}: the intro ended at song position ${end}`);
+    const state = await page.evaluate(() => (Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : "none"));
+    if (state !== "running") problems.push(`${run.name}: the audio context is ${state}`);
+    // The menu's tune reaches Web Audio: the loudest sample of one second.
+    const peak = await page.evaluate(() => new Promise((resolve) => {
+      const node = Module.SDL2.audio.scriptProcessorNode;
+      const fill = node.onaudioprocess;
+      let loudest = 0;
+      node.onaudioprocess = function(e) {
+        fill.call(this, e);
+        for (let c = 0; c < e.outputBuffer.numberOfChannels; ++c) {
+          for (const v of e.outputBuffer.getChannelData(c)) loudest = Math.max(loudest, Math.abs(v));
+        }
+      };
+      setTimeout(() => { node.onaudioprocess = fill; resolve(loudest); }, 1000);
+    }));
+    if (!(peak > 0.01)) problems.push(`${run.name}: the menu's tune is silent in Web Audio (peak ${peak})`);
+    else console.log(`  ${run.name}: audio context running, the menu's tune peaks at ${peak.toFixed(2)}`);
+  }
   figures.audioState = await page.evaluate(() => (Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : "none"));
   await page.close();
   return problems;
