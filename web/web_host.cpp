@@ -19,6 +19,7 @@
 #include "host/sdl_keys.h"
 #include "platform/machine.h"
 #include "platform/music_kit.h"
+#include "screens/music.h"
 
 namespace host {
 
@@ -246,7 +247,9 @@ void PumpEvents(Host& h) {
   h.pressedNow = 0;
   SDL_Event e;
   while (SDL_PollEvent(&e)) HandleEvent(h, e);
-  if (h.gesture && !h.audioTried) {
+  // Web Audio runs only for a reader with music on (it costs the page CPU
+  // even when silent), from the first gesture on.
+  if (h.gesture && !h.audioTried && MusicEnabled == 1) {
     h.audioTried = true;
     OpenAudio(h);
   }

@@ -224,6 +224,10 @@ async function RunInBrowser(browser, run, refs, headlessDir, figures) {
   });
   for (const step of run.steps) {
     if (step.key) await page.keyboard.press(step.key[0]);
+    if (step === run.steps[1]) {
+      const after = await page.$eval("#notice", (e) => e.textContent);
+      if (/first key or click/.test(after)) problems.push(`after the first key the page still says "${after}"`);
+    }
     if (step.click) {
       const x = canvasBox.x + (step.click[0] + 0.5) * canvasBox.w / 640;
       const y = canvasBox.y + (step.click[1] + 0.5) * canvasBox.h / 480;
