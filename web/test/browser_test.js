@@ -23,6 +23,8 @@ for (const k of ["url", "headless", "issue", "chromium", "work", "modules"]) {
 }
 const puppeteer = require(path.join(args.modules, "puppeteer-core"));
 
+// Music off: the setup question, the card, the title picture, the menu, an
+// article and back, an article saved, two pages on, a picture and back.
 // A step: an input (none for the first), then the state it leads to, reached
 // after `settle` seconds of virtual time in the headless run.
 //   key: [puppeteer key, scan code, character]
@@ -35,12 +37,17 @@ const runs = [
     steps: [
       {state: "setup", settle: 1},
       {key: kKeyN, state: "card", settle: 1},
-      {key: kKeyA, state: "menu", settle: 6, menuChecks: true},
+      {key: kKeyA, state: "title-picture", settle: 3},
+      {click: [320, 240], state: "menu", settle: 3, menuChecks: true},
       {click: [100, 150], state: "article", settle: 3},
       {click: [160, 450], state: "menu-again", settle: 3},
       {click: [300, 450], state: "save-mode", settle: 2},
       {click: [100, 170], state: "saved", settle: 2, download: /^WZ42TEXT\.\d{3}$/},
       {click: [300, 450], state: "arrow-again", settle: 2},
+      {click: [100, 450], state: "page-2", settle: 3},
+      {click: [100, 450], state: "page-3", settle: 3},
+      {click: [40, 152], state: "picture", settle: 3},
+      {click: [600, 60], state: "page-3-again", settle: 3},
     ],
   },
 ];
@@ -121,39 +128,90 @@ function TreeCpuMs(rootPid) {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// In a waiting menu: the layout in and out of full screen, and the browser's
-// CPU while nothing happens.
-async function MenuChecks(page, run, state, problems, figures) {
-  // 4:3 at the largest whole multiple of 640x480 that fits, in and out of
-  // full screen (Alt+Enter in, the button out); neither reaches the reader.
+// The canvas shows one of the state's references before the deadline.
+async function WaitForState(page, state, deadlineMs) {
+  return page.waitForFunction((state) => {
+    const canvas = document.getElementById("canvas");
+    const pixels = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+    for (const ref of window.wzRefs[state]) {
+      if (ref.width !== canvas.width || ref.height !== canvas.height) continue;
+      const want = ref.data;
+      let same = true;
+      for (let i = 0; i < want.length; ++i) {
+        if (want[i] !== pixels[i]) {
+          same = false;
+          break;
+        }
+      }
+      if (same) return true;
+    }
+    return false;
+  }, {timeout: deadlineMs, polling: 50}, state).then(() => true, () => false);
+}
+
+// The page position of pixel (x, y) of the 640x480 picture.
+async function PagePoint(page, x, y) {
+  const r = await page.$eval("#canvas", (c) => {
+    const b = c.getBoundingClientRect();
+    return {x: b.left, y: b.top, w: b.width, h: b.height};
+  });
+  return [r.x + (x + 0.5) * r.w / 640, r.y + (y + 0.5) * r.h / 480];
+}
+
+// In a waiting menu: 4:3 at the largest whole multiple of 640x480 that fits,
+// in and out of full screen (Alt+Enter in, the button out); the pointer over
+// the same pixel of the picture in either layout; the reader sees neither key.
+async function MenuChecks(page, run, state, pointer, problems, figures) {
   const box = () => page.evaluate(() => {
     const s = document.getElementById("screen"), r = document.getElementById("canvas").getBoundingClientRect();
-    return {fullscreen: !!document.fullscreenElement, w: r.width, h: r.height, sw: s.clientWidth, sh: s.clientHeight};
+    return {w: r.width, h: r.height, sw: s.clientWidth, sh: s.clientHeight};
   });
   const integerScaled = (b) => {
     const k = Math.floor(Math.min(b.sw / 640, b.sh / 480));
     return k >= 1 && b.w === 640 * k && b.h === 480 * k;
+  };
+  // The hand on the pixel it clicked last, in the page's layout: the canvas
+  // as it is then is the reference (the reader draws the pointer where the
+  // hand is, which after the title picture is not where it put the pointer).
+  // (A move away and back first: a pointer the reader hid shows again.)
+  await page.mouse.move(...(await PagePoint(page, pointer[0] + 8, pointer[1] + 8)));
+  await sleep(200);
+  await page.mouse.move(...(await PagePoint(page, pointer[0], pointer[1])));
+  await sleep(500);
+  await page.evaluate(() => {
+    const c = document.getElementById("canvas");
+    window.wzRefs["hand"] = [c.getContext("2d").getImageData(0, 0, c.width, c.height)];
+  });
+  const pointerBack = async (where) => {
+    await page.mouse.move(...(await PagePoint(page, pointer[0], pointer[1])));
+    if (!(await WaitForState(page, "hand", kStepDeadlineMs))) {
+      const shot = path.join(args.work, `${run.name.replace(/ /g, "-")}-${where.replace(/ /g, "-")}.png`);
+      const url = await page.$eval("#canvas", (c) => c.toDataURL("image/png"));
+      fs.writeFileSync(shot, Buffer.from(url.split(",")[1], "base64"));
+      problems.push(`${run.name}: ${where}, the menu under the hand differs from before (canvas: ${shot})`);
+      return false;
+    }
+    return true;
   };
   let b = await box();
   if (!integerScaled(b)) problems.push(`canvas ${b.w}x${b.h} in ${b.sw}x${b.sh} is not the largest 640x480 multiple`);
   await page.keyboard.down("Alt");
   await page.keyboard.press("Enter");
   await page.keyboard.up("Alt");
-  const entered = await page.waitForFunction(() => !!document.fullscreenElement,
-                                             {timeout: kStepDeadlineMs}).then(() => true, () => false);
+  const entered = await page.waitForFunction(() => !!document.fullscreenElement, {timeout: kStepDeadlineMs})
+                      .then(() => true, () => false);
   if (!entered) problems.push("Alt+Enter did not enter full screen");
   b = await box();
   if (entered && !integerScaled(b)) problems.push(`full screen: canvas ${b.w}x${b.h} in ${b.sw}x${b.sh}`);
+  const inFull = entered && (await pointerBack("in full screen"));
   await page.click("#fullscreen");
-  const left = await page.waitForFunction(() => !document.fullscreenElement, {timeout: kStepDeadlineMs}).then(() => true, () => false);
+  const left = await page.waitForFunction(() => !document.fullscreenElement, {timeout: kStepDeadlineMs})
+                   .then(() => true, () => false);
   if (!left) problems.push("the full screen button did not leave full screen");
-  const still = await page.evaluate((state) => {
-    const canvas = document.getElementById("canvas");
-    const pixels = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
-    return window.wzRefs[state].some((ref) => ref.data.length === pixels.length && ref.data.every((v, i) => v === pixels[i]));
-  }, state);
-  if (!still) problems.push("the menu changed after full screen in and out");
-  else console.log(`  ${run.name}: full screen in (Alt+Enter) and out (button), integer-scaled, menu unchanged`);
+  const after = left && (await pointerBack("after full screen"));
+  if (inFull && after) {
+    console.log(`  ${run.name}: full screen in (Alt+Enter) and out (button), integer-scaled, the pointer on its pixel in both`);
+  }
 
   // The menu waiting for the hand: the browser's CPU over ten seconds, once
   // the browser has finished optimising the code (a few seconds in).
@@ -218,10 +276,7 @@ async function RunInBrowser(browser, run, refs, headlessDir, figures) {
     }
   }, refs);
 
-  const canvasBox = await page.$eval("#canvas", (c) => {
-    const r = c.getBoundingClientRect();
-    return {x: r.left, y: r.top, w: r.width, h: r.height};
-  });
+  let pointer = null;  // the last pixel clicked
   for (const step of run.steps) {
     if (step.key) await page.keyboard.press(step.key[0]);
     if (step === run.steps[1]) {
@@ -229,31 +284,14 @@ async function RunInBrowser(browser, run, refs, headlessDir, figures) {
       if (/first key or click/.test(after)) problems.push(`after the first key the page still says "${after}"`);
     }
     if (step.click) {
-      const x = canvasBox.x + (step.click[0] + 0.5) * canvasBox.w / 640;
-      const y = canvasBox.y + (step.click[1] + 0.5) * canvasBox.h / 480;
-      await page.mouse.move(x, y);
+      await page.mouse.move(...(await PagePoint(page, step.click[0], step.click[1])));
       await sleep(100);
       await page.mouse.down();
       await sleep(50);
       await page.mouse.up();
+      pointer = step.click;
     }
-    const matched = await page.waitForFunction((state) => {
-      const canvas = document.getElementById("canvas");
-      const pixels = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
-      for (const ref of window.wzRefs[state]) {
-        if (ref.width !== canvas.width || ref.height !== canvas.height) continue;
-        const want = ref.data;
-        let same = true;
-        for (let i = 0; i < want.length; ++i) {
-          if (want[i] !== pixels[i]) {
-            same = false;
-            break;
-          }
-        }
-        if (same) return true;
-      }
-      return false;
-    }, {timeout: step.deadlineMs || kStepDeadlineMs, polling: 50}, step.state).then(() => true, () => false);
+    const matched = await WaitForState(page, step.state, step.deadlineMs || kStepDeadlineMs);
     if (!matched) {
       const shot = path.join(args.work, `${run.name.replace(/ /g, "-")}-${step.state}.png`);
       await page.screenshot({path: shot});
@@ -261,7 +299,7 @@ async function RunInBrowser(browser, run, refs, headlessDir, figures) {
       break;
     }
     console.log(`  ${run.name}: ${step.state} as in the headless host`);
-    if (step.menuChecks) await MenuChecks(page, run, step.state, problems, figures);
+    if (step.menuChecks) await MenuChecks(page, run, step.state, pointer, problems, figures);
     if (step.download) {
       // Exactly one download, named and filled as the headless host's file.
       const done = () => fs.readdirSync(downloads).filter((n) => !n.endsWith(".crdownload"));
