@@ -51,7 +51,26 @@ const runs = [
     ],
   },
 ];
-const key = (k, scan) => [k, scan, k];
+const keyOf = (k, scan) => [k, scan, k];
+runs.push({
+  // A Sound Blaster Pro at 220h, IRQ 5, 44,100 Hz: the intro plays its tune
+  // over the intro picture until the tune's third position (position 2).
+  name: "music on",
+  introEnd: 2,
+  // Runs once the reader asks the music question and has its intro: the
+  // headless host's intro-picture capture is 320x200 then.
+  needs: {state: "intro-picture", width: 320},
+  steps: [
+    {state: "setup", settle: 1},
+    {key: keyOf("i", 0x17), state: "sound-device", settle: 1},
+    {key: keyOf("6", 0x07), state: "sound-port", settle: 1},
+    {key: keyOf("2", 0x03), state: "sound-irq", settle: 1},
+    {key: keyOf("1", 0x02), state: "sound-rate", settle: 1},
+    {key: keyOf("c", 0x2e), state: "card", settle: 1},
+    {key: kKeyA, state: "intro-picture", settle: 7},
+    {state: "menu", settle: 14, deadlineMs: 60000},
+  ],
+});
 const kCapturesPerState = 10;  // one second of the state, 0.1 s apart
 const kStepDeadlineMs = 30000;
 
@@ -360,6 +379,13 @@ async function RunInBrowser(browser, run, refs, headlessDir, figures) {
   try {
     for (const run of runs) {
       const {refs, issueDir} = HeadlessReferences(run, path.join(args.work, run.name.replace(/ /g, "-")));
+      if (run.needs) {
+        const png = Buffer.from(refs[run.needs.state][0].split(",")[1], "base64");
+        if (png.readUInt32BE(16) !== run.needs.width) {
+          console.log(`  ${run.name}: skipped, the headless host shows no ${run.needs.state} of that size yet`);
+          continue;
+        }
+      }
       const figures = {};
       const problems = await RunInBrowser(browser, run, refs, issueDir, figures);
       console.log(`  ${run.name}: first frame ${figures.firstFrameMs.toFixed(0)} ms after the page load started` +
