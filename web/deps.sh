@@ -7,7 +7,7 @@
 wz_enable_deb_src() {
   apt-get source --print-uris "$1" >/dev/null 2>&1 && return 0
   local list=/etc/apt/sources.list.d/wz-deb-src.list stanza=/etc/apt/sources.list.d/wz-deb-src.sources
-  local lines deb822 f
+  local lines deb822 stanzas f
   # One-line lists: each "deb" line of a Debian archive again as "deb-src".
   lines=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
             grep -E '^[[:space:]]*deb[[:space:]]' | grep -i debian | sed -E 's/^[[:space:]]*deb[[:space:]]/deb-src /')
@@ -15,9 +15,10 @@ wz_enable_deb_src() {
   deb822=""
   for f in /etc/apt/sources.list.d/*.sources; do
     [ -f "$f" ] && [ "$f" != "$stanza" ] || continue
-    deb822+=$(awk 'BEGIN { RS = ""; ORS = "\n\n" }
+    stanzas=$(awk 'BEGIN { RS = ""; ORS = "\n\n" }
                    /URIs:[^\n]*debian/ && /Types:[^\n]*deb/ {
                      sub(/Types:[^\n]*/, "Types: deb-src"); print }' "$f")
+    [ -n "$stanzas" ] && deb822+="$stanzas"$'\n\n'
   done
   if [ -z "$lines" ] && [ -z "$deb822" ]; then
     echo "No Debian archive in apt's lists to take the source packages from." >&2
