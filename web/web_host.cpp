@@ -4,13 +4,11 @@
 #include <SDL.h>
 #include <dirent.h>
 #include <emscripten.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -79,6 +77,9 @@ EM_JS(void, NotifyFrame, (double frames, int mode, int width, int height), {
 EM_JS(void, NotifyAudio, (int running, int rate), {
   if (Module["onReaderAudio"]) Module["onReaderAudio"](!!running, rate);
 });
+EM_JS(void, NotifyIntroEnd, (int position), {
+  if (Module["onReaderIntroEnd"]) Module["onReaderIntroEnd"](position);
+});
 EM_JS(void, NotifyEnd, (int code), {
   if (Module["onReaderEnd"]) Module["onReaderEnd"](code);
 });
@@ -98,9 +99,6 @@ EM_JS(void, OfferDownload, (const char* name, const uint8_t* data, int size), {
   if (Module["onReaderDownload"]) Module["onReaderDownload"](fileName, bytes);
 });
 
-EM_JS(void, NotifyIntroEnd, (int position), {
-  if (Module["onReaderIntroEnd"]) Module["onReaderIntroEnd"](position);
-});
 // Waits ms, or less when a key, a button or the pointer moves first: the
 // turn ends just after the page has handed that event to SDL2.
 EM_ASYNC_JS(void, WaitForInput, (double ms), {
