@@ -68,7 +68,8 @@ runs.push({
     {key: keyOf("1", 0x02), state: "sound-rate", settle: 1},
     {key: keyOf("c", 0x2e), state: "card", settle: 1},
     {key: kKeyA, state: "intro-picture", settle: 7},
-    {state: "menu", settle: 14, deadlineMs: 60000},
+    {state: "title-picture", settle: 14, deadlineMs: 60000},
+    {click: [320, 240], state: "menu", settle: 3},
   ],
 });
 const kCapturesPerState = 10;  // one second of the state, 0.1 s apart
