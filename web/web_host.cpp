@@ -153,9 +153,24 @@ void OfferSavedItems(Host& h) {
   }
 }
 
+// SDL2 plays into the page's Web Audio context, which it makes at the
+// browser's own rate and then converts to in WebAssembly: made here at the
+// kit's rate instead, the browser's audio thread does that conversion.
+EM_JS(void, PrepareAudioContext, (int rate), {
+  var sdl = Module["SDL2"] = Module["SDL2"] || {};
+  if (sdl.audioContext) return;
+  try {
+    sdl.audioContext = new AudioContext({sampleRate: rate});
+    autoResumeAudioContext(sdl.audioContext);
+  } catch (e) {
+    sdl.audioContext = undefined;  // SDL2 makes its own
+  }
+});
+
 // The music kit's sound through the SDL2 host's ring, on SDL2's Web Audio
 // output; the context starts running because a gesture came first.
 void OpenAudio(Host& h) {
+  PrepareAudioContext(static_cast<int>(music_kit::MusicKitCharacter().outputRate));
   h.audio = OpenSdlAudio();
   SdlAudioAnchor(h.anchorReal, h.anchorVirtual);
   NotifyAudio(h.audio ? 1 : 0, 0);

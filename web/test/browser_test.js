@@ -69,7 +69,7 @@ runs.push({
     {key: keyOf("c", 0x2e), state: "card", settle: 1},
     {key: kKeyA, state: "intro-picture", settle: 7},
     {state: "title-picture", settle: 14, deadlineMs: 60000},
-    {click: [320, 240], state: "menu", settle: 3},
+    {click: [320, 240], state: "menu", settle: 3, menuChecks: true},
   ],
 });
 const kCapturesPerState = 10;  // one second of the state, 0.1 s apart
