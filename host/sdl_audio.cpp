@@ -67,8 +67,15 @@ struct Audio final : music_kit::Sink {
 
 Audio* gAudio = nullptr;
 
+// What is heard goes here too (the host's recording); set under the
+// device's lock.
+SdlAudioTap gTap = nullptr;
+void* gTapContext = nullptr;
+
 void Callback(void* self, Uint8* stream, int bytes) {
-  static_cast<Audio*>(self)->Fill(reinterpret_cast<int16_t*>(stream), bytes / 4);
+  auto* audio = static_cast<Audio*>(self);
+  audio->Fill(reinterpret_cast<int16_t*>(stream), bytes / 4);
+  if (gTap) gTap(gTapContext, reinterpret_cast<const int16_t*>(stream), bytes / 4, audio->rate.load(std::memory_order_relaxed));
 }
 
 void Audio::Fill(int16_t* out, int frames) {
@@ -216,6 +223,14 @@ bool OpenSdlAudio() {
   if (!OpenDevice(*gAudio, static_cast<int>(music_kit::MusicKitCharacter().outputRate))) return false;
   music_kit::MusicKitSetSink(gAudio);
   return true;
+}
+
+void SdlAudioSetTap(SdlAudioTap tap, void* context) {
+  SDL_AudioDeviceID device = gAudio ? gAudio->device : 0;
+  if (device) SDL_LockAudioDevice(device);
+  gTap = tap;
+  gTapContext = context;
+  if (device) SDL_UnlockAudioDevice(device);
 }
 
 const char* SdlAudioDriver() { return gAudio && gAudio->device ? SDL_GetCurrentAudioDriver() : nullptr; }

@@ -21,6 +21,11 @@ namespace host {
 // Opens the audio output and makes it the music kit's sink. False when not
 // even the silent driver opens (the reader runs on without sound).
 bool OpenSdlAudio();
+// Every buffer the device plays, as it is handed to the device (16-bit
+// stereo frames at the device's rate), also goes to tap; called on the audio
+// thread. nullptr stops it; once this returns the old tap is no longer called.
+using SdlAudioTap = void (*)(void* context, const int16_t* stereo, int frames, uint32_t rate);
+void SdlAudioSetTap(SdlAudioTap tap, void* context);
 // The driver in use, nullptr when none.
 const char* SdlAudioDriver();
 // The host's mapping of virtual time onto real time: real = anchorReal +

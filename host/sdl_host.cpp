@@ -11,8 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "host/host_keys.h"
 #include "host/sdl_audio.h"
 #include "platform/machine.h"
 
@@ -73,6 +75,7 @@ struct Host {
   std::vector<uint8_t> rgb;
   uint16_t buttons = 0;
   uint64_t framesPresented = 0;
+  std::unique_ptr<HostKeys> keys;  // F12, Shift+F12, Ctrl+C
 };
 
 
@@ -176,6 +179,7 @@ void HandleEvent(Host& h, const SDL_Event& e) {
       }
       break;
     case SDL_KEYDOWN: {
+      if (h.keys && h.keys->Handle(e.key)) break;
       const SDL_Keysym& k = e.key.keysym;
       if ((k.sym == SDLK_RETURN || k.sym == SDLK_KP_ENTER) && (k.mod & KMOD_ALT)) {
         if (!e.key.repeat) ToggleFullscreen(h);
@@ -190,6 +194,7 @@ void HandleEvent(Host& h, const SDL_Event& e) {
       break;
     }
     case SDL_KEYUP: {
+      if (h.keys && h.keys->Handle(e.key)) break;
       uint8_t scan = ScanCode(e.key.keysym.scancode);
       if (scan) pc::SetKeyboardPort(static_cast<uint8_t>(scan | 0x80));
       break;
@@ -302,6 +307,41 @@ void Present(Host& h) {
   }
 }
 
+// The program waits for input and nothing else can change: sleep until input
+// arrives, the picture changes by itself (text-mode blink) or the host has
+// something to do, instead of waking at every retrace. The clock then
+// catches up by the frames slept through, so virtual time keeps in step.
+void SleepUntilInput(Host& h, uint64_t framesUntilChange) {
+  using namespace std::chrono;
+  const uint64_t period = pc::FramePeriod();
+  const steady_clock::time_point base = h.anchorReal + nanoseconds(pc::Now() - h.anchorVirtual);
+  for (;;) {
+    steady_clock::time_point wake = steady_clock::time_point::max();
+    if (framesUntilChange) wake = base + nanoseconds(framesUntilChange * period);
+    if (h.keys) wake = std::min(wake, h.keys->NextDeadline());
+    if (h.checkFullscreenAt != steady_clock::time_point{}) wake = std::min(wake, h.checkFullscreenAt);
+    SDL_Event e;
+    int got = 0;
+    if (wake == steady_clock::time_point::max()) {
+      got = SDL_WaitEvent(&e);
+    } else {
+      auto ms = duration_cast<milliseconds>(wake - steady_clock::now()).count() + 1;
+      got = SDL_WaitEventTimeout(&e, static_cast<int>(std::clamp<long long>(ms, 0, 1000)));
+    }
+    auto now = steady_clock::now();
+    if (now > base) pc::SkipIdleFrames(static_cast<uint64_t>(duration_cast<nanoseconds>(now - base).count()) / period);
+    if (got) {
+      HandleEvent(h, e);
+      while (SDL_PollEvent(&e)) HandleEvent(h, e);
+      return;
+    }
+    if (h.keys) h.keys->Tick();
+    if (h.checkFullscreenAt != steady_clock::time_point{} && now >= h.checkFullscreenAt) return;
+    if (framesUntilChange && now >= base + nanoseconds(framesUntilChange * period)) return;
+    if (pc::CloseRequested()) return;
+  }
+}
+
 void OnRetrace(void* context) {
   Host& h = *static_cast<Host*>(context);
   if (!h.videoUp) return;
@@ -310,6 +350,12 @@ void OnRetrace(void* context) {
   if (pc::Closing()) return;  // shut down at full speed, nothing more to show
   CheckFullscreen(h);
   if (pc::FrameChanged(h.snapshot)) Present(h);
+  if (h.keys) h.keys->Tick();
+  uint64_t framesUntilChange = 0;
+  if (pc::WaitingForInput(framesUntilChange)) {
+    SleepUntilInput(h, framesUntilChange);
+    return;
+  }
 
   using namespace std::chrono;
   auto target = h.anchorReal + nanoseconds(pc::Now() - h.anchorVirtual);
@@ -333,6 +379,8 @@ void OnRetrace(void* context) {
 }
 
 void ShutDown(Host& h) {
+  SdlAudioSetTap(nullptr, nullptr);
+  h.keys.reset();  // finishes a recording in progress
   if (h.texture) SDL_DestroyTexture(h.texture);
   h.texture = nullptr;
   if (h.renderer) SDL_DestroyRenderer(h.renderer);
@@ -345,6 +393,10 @@ void ShutDown(Host& h) {
 }
 
 void BeforeExit(void* context, int) { ShutDown(*static_cast<Host*>(context)); }
+
+void HostKeysAudio(void* keys, const int16_t* stereo, int frames, uint32_t rate) {
+  static_cast<HostKeys*>(keys)->Audio(stereo, frames, rate);
+}
 
 }  // namespace
 
@@ -409,7 +461,10 @@ int RunSdlHost(void (*program)(), void (*reset)(), const SdlOptions& options) {
   SDL_SetWindowMinimumSize(h.window, kLogicalWidth / 2, kLogicalHeight / 2);
   SDL_ShowCursor(SDL_DISABLE);
   SDL_StopTextInput();
+  h.keys = std::make_unique<HostKeys>(h.window, options.font, "RU#42");
+  if (const char* notice = std::getenv("RU42_NOTICE"); notice && *notice) h.keys->Notice(notice, true);
   OpenSdlAudio();
+  SdlAudioSetTap(&HostKeysAudio, h.keys.get());
   if (options.traceFrames) {
     const char* audioDriver = SdlAudioDriver();
     std::fprintf(stderr, "audio %s\n", audioDriver ? audioDriver : "none");

@@ -43,7 +43,7 @@ using pc::detail::M;
 
 Key WaitKey() {
   pc::detail::Enter(pc::detail::kCostBiosCall);
-  while (M.keyCount == 0) pc::detail::IdleUntilRetrace();
+  while (M.keyCount == 0) pc::detail::WaitForKeyRetrace();
   Key key{M.keyScan[M.keyHead], M.keyChar[M.keyHead]};
   M.keyHead = (M.keyHead + 1) % pc::detail::kKeyBufferSize;
   --M.keyCount;

@@ -57,7 +57,9 @@ void Enter(uint64_t cost) {
 bool RepeatPoll(PollKind kind, uint32_t value, uint64_t wakeAt) {
   bool repeat = M.lastPoll == kind && M.lastPollValue == value;
   if (repeat && wakeAt > M.now) {
+    M.inputWait = kind == PollKind::kKeyPort || kind == PollKind::kMouse;
     AdvanceTo(wakeAt);
+    M.inputWait = false;
   } else {
     AdvanceTo(M.now + kCostPort);
   }
@@ -77,6 +79,13 @@ void IdleUntilRetrace() {
   CheckClose();
 }
 
+void WaitForKeyRetrace() {
+  M.inputWait = true;
+  AdvanceTo(M.nextRetrace);
+  M.inputWait = false;
+  CheckClose();
+}
+
 }  // namespace detail
 
 using detail::M;
@@ -90,6 +99,7 @@ void ResetMachine(const MachineConfig& config) {
   M.lastRetrace = 0;
   M.frameCount = 0;
   M.lastPoll = detail::PollKind::kNone;
+  M.inputWait = false;
   M.timerHandler = nullptr;
   M.timerPeriod = 0;
   M.nextTimer = 0;
@@ -122,6 +132,23 @@ uint64_t NextRetraceStart() { return M.nextRetrace; }
 void AdvanceTime(uint64_t nanoseconds) {
   M.lastPoll = detail::PollKind::kNone;
   detail::AdvanceTo(M.now + nanoseconds);
+}
+
+bool WaitingForInput(uint64_t& framesUntilChange) {
+  framesUntilChange = 0;
+  if (!M.inputWait || M.timerHandler || M.closeRequested) return false;
+  // Text mode: the cursor phase turns every 16 frames, the blink phase every 32.
+  if (M.mode == Mode::kText3) framesUntilChange = 16 - M.frameCount % 16;
+  return true;
+}
+
+void SkipIdleFrames(uint64_t frames) {
+  uint64_t ignored = 0;
+  if (frames == 0 || !WaitingForInput(ignored)) return;
+  M.lastRetrace += frames * M.period;
+  M.nextRetrace += frames * M.period;
+  M.frameCount += frames;
+  M.now = M.lastRetrace;
 }
 
 void SetRetraceHook(RetraceHook hook, void* context) {

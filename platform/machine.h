@@ -59,6 +59,19 @@ void SetRetraceHook(RetraceHook hook, void* context);
 using BeforeExitHook = void (*)(void* context, int code);
 void SetBeforeExitHook(BeforeExitHook hook, void* context);
 
+// ---- Waiting for input (for a host that sleeps) ----
+// From the retrace hook: true while the program waits for input and nothing
+// but input can change what it does or shows: it is in a key wait on an
+// empty buffer, or repeats a mouse or port 60h poll that found nothing new,
+// and no timer interrupt runs. framesUntilChange is then the number of frames
+// after which the picture changes by itself (text mode's cursor and blink),
+// 0 when it never does.
+bool WaitingForInput(uint64_t& framesUntilChange);
+// From the retrace hook while WaitingForInput(): the clock moves on by whole
+// frames, as if their retraces had passed without input (the host slept
+// through them). Does nothing otherwise.
+void SkipIdleFrames(uint64_t frames);
+
 // ---- System timer interrupt (INT 08h) ----
 // The music kit's replay runs from the timer: handler() is called each time
 // the clock passes a multiple of periodNs after the call (nullptr or 0 stops

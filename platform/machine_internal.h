@@ -48,6 +48,7 @@ struct Machine {
   uint64_t frameCount = 0;
   PollKind lastPoll = PollKind::kNone;
   uint32_t lastPollValue = 0;
+  bool inputWait = false;  // inside the clock skip of an input wait
 
   // system timer
   void (*timerHandler)() = nullptr;
@@ -110,6 +111,8 @@ bool RepeatPoll(PollKind kind, uint32_t value, uint64_t wakeAt);
 void NotePoll(PollKind kind, uint32_t value);
 // Waits one retrace (the clock jumps to the next retrace start).
 void IdleUntilRetrace();
+// The same inside a key wait on an empty buffer (an input wait for the host).
+void WaitForKeyRetrace();
 void AdvanceTo(uint64_t time);
 void CheckClose();
 
