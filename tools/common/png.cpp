@@ -35,17 +35,20 @@ void PutChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uin
 
 }  // namespace
 
-std::vector<uint8_t> EncodePngRgb(int width, int height, const std::vector<uint8_t>& rgb) {
+namespace {
+
+// channels 3: RGB (colour type 2), 4: RGBA (colour type 6).
+std::vector<uint8_t> EncodePng(int width, int height, const std::vector<uint8_t>& rgb, int channels) {
   std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   std::vector<uint8_t> ihdr;
   PutBe32(ihdr, static_cast<uint32_t>(width));
   PutBe32(ihdr, static_cast<uint32_t>(height));
-  ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
+  ihdr.insert(ihdr.end(), {8, static_cast<uint8_t>(channels == 4 ? 6 : 2), 0, 0, 0});
   PutChunk(png, "IHDR", ihdr);
 
   // Raw scan lines, each with filter byte 0.
   std::vector<uint8_t> raw;
-  const size_t stride = static_cast<size_t>(width) * 3;
+  const size_t stride = static_cast<size_t>(width) * channels;
   raw.reserve((stride + 1) * static_cast<size_t>(height));
   for (int y = 0; y < height; ++y) {
     raw.push_back(0);
@@ -75,6 +78,16 @@ std::vector<uint8_t> EncodePngRgb(int width, int height, const std::vector<uint8
   PutChunk(png, "IDAT", z);
   PutChunk(png, "IEND", {});
   return png;
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodePngRgb(int width, int height, const std::vector<uint8_t>& rgb) {
+  return EncodePng(width, height, rgb, 3);
+}
+
+std::vector<uint8_t> EncodePngRgba(int width, int height, const std::vector<uint8_t>& rgba) {
+  return EncodePng(width, height, rgba, 4);
 }
 
 bool WritePngRgb(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {

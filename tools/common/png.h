@@ -14,6 +14,9 @@ bool WritePngRgb(const std::string& path, int width, int height, const std::vect
 // The same picture as PNG bytes in memory.
 std::vector<uint8_t> EncodePngRgb(int width, int height, const std::vector<uint8_t>& rgb);
 
+// width*height*4 bytes of red, green, blue and alpha (icons).
+std::vector<uint8_t> EncodePngRgba(int width, int height, const std::vector<uint8_t>& rgba);
+
 // Indexed pixels with a palette of 256 RGB triples (8-bit components).
 std::vector<uint8_t> IndexedToRgb(const std::vector<uint8_t>& indices, const uint8_t* palette768);
 
