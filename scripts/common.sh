@@ -10,7 +10,7 @@ WZ_RUN_PACKAGES=(cmake ninja-build g++ pkg-config libsdl2-dev libxmp-dev)
 # Packages the tests and benchmarks need besides: GoogleTest, Google
 # Benchmark, the two peer implode codecs, and a virtual X server with
 # xdotool for the real-window tests.
-WZ_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libstorm-dev libdynamite-dev xvfb xauth xdotool)
+WZ_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libstorm-dev libdynamite-dev xvfb xauth xdotool desktop-file-utils xclip)
 
 wz_missing_packages() {
   local p

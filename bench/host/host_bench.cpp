@@ -2,7 +2,8 @@
 //   xvfb-run -a -s "-screen 0 1280x1024x24" <build>/bench/host/host_bench
 // They start the SDL host as a separate process and read its CPU time from
 // /proc. Counters:
-//   cpu_percent    CPU of one core used while the program waits (goal < 2)
+//   cpu_percent    CPU of one core used while the program waits for input
+//                  (goal < 0.5: the host sleeps until input arrives)
 //   pair_ms        wall time of one FadeOut + FadeIn pair (goal 600-1000)
 //   first_frame_ms process start to the first frame of the card dialogue
 //                  (goal < 150)
@@ -81,8 +82,22 @@ void Stop(Child& c) {
   c = Child{};
 }
 
-// utime + stime of a process in seconds.
+// CPU time of a process, all its threads, in seconds: the scheduler's
+// nanosecond counts where the kernel has them, else utime + stime in ticks.
 double CpuSeconds(pid_t pid) {
+  std::string task = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code ec;
+  double total = 0;
+  bool any = false;
+  for (const auto& entry : std::filesystem::directory_iterator(task, ec)) {
+    std::ifstream in(entry.path() / "schedstat");
+    unsigned long long ns = 0;
+    if (in >> ns) {
+      total += static_cast<double>(ns) / 1e9;
+      any = true;
+    }
+  }
+  if (any) return total;
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string text((std::istreambuf_iterator<char>(in)), {});
   size_t paren = text.rfind(')');
@@ -146,11 +161,29 @@ void Key(const char* keys) {
   if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "xdotool failed\n");
 }
 
+// A click at a pixel of the 640x480 picture, which sits in the window at 4:3.
+void Click(int px, int py) {
+  std::string geometry;
+  if (FILE* p = popen("xdotool search --onlyvisible --name '^RU#42$' getwindowgeometry 2>/dev/null", "r")) {
+    char buf[256];
+    while (fgets(buf, sizeof buf, p)) geometry += buf;
+    pclose(p);
+  }
+  int w = 640, h = 480;
+  size_t at = geometry.find("Geometry: ");
+  if (at != std::string::npos) std::sscanf(geometry.c_str() + at, "Geometry: %dx%d", &w, &h);
+  int picW = w * 3 > h * 4 ? h * 4 / 3 : w, picH = w * 3 > h * 4 ? h : w * 3 / 4;
+  int x = (w - picW) / 2 + px * picW / 640 + picW / 1280, y = (h - picH) / 2 + py * picH / 480 + picH / 960;
+  std::string cmd = "xdotool search --onlyvisible --name '^RU#42$' mousemove --window %1 " + std::to_string(x) +
+                    " " + std::to_string(y) + " sleep 0.2 click 1 >/dev/null 2>&1";
+  if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "xdotool failed\n");
+}
+
 void MeasureCpu(benchmark::State& state, Child& c, double settleSeconds) {
   std::this_thread::sleep_for(std::chrono::duration<double>(settleSeconds));
   double before = CpuSeconds(c.pid);
   auto t0 = Clock::now();
-  std::this_thread::sleep_for(std::chrono::seconds(4));
+  std::this_thread::sleep_for(std::chrono::seconds(6));
   double used = CpuSeconds(c.pid) - before;
   double wall = std::chrono::duration<double>(Clock::now() - t0).count();
   state.counters["cpu_percent"] = 100.0 * used / wall;
@@ -259,6 +292,49 @@ void BM_ReaderIdle640Cpu(benchmark::State& state) {
   std::filesystem::remove_all(dir);
 }
 
+// The reader past its start-up (no music, card 1) at the menu.
+Child ReaderAtMenu(const std::string& dir) {
+  Child c = Spawn(dir + "/RU#42.EXE", {}, dir, false);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  Key("n");
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  Key("1");
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  return c;
+}
+
+// An article page: the first article of menu page 1 (entry 2, text row 9).
+void BM_ReaderArticlePageCpu(benchmark::State& state) {
+  if (!HaveDisplay(state)) return;
+  std::string dir = IssueFolder(state);
+  if (dir.empty()) return;
+  for (auto _ : state) {
+    Child c = ReaderAtMenu(dir);
+    Click(40, 152);
+    MeasureCpu(state, c, 3.0);
+    Stop(c);
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// A picture: the first picture, entry 2 of menu page 3.
+void BM_ReaderPictureCpu(benchmark::State& state) {
+  if (!HaveDisplay(state)) return;
+  std::string dir = IssueFolder(state);
+  if (dir.empty()) return;
+  for (auto _ : state) {
+    Child c = ReaderAtMenu(dir);
+    for (int i = 0; i < 2; ++i) {
+      Click(101, 453);  // the right arrow
+      std::this_thread::sleep_for(std::chrono::seconds(2));
+    }
+    Click(40, 152);
+    MeasureCpu(state, c, 4.0);
+    Stop(c);
+  }
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 
 BENCHMARK(BM_DemoCardDialogueCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -268,5 +344,7 @@ BENCHMARK(BM_DemoStartToCardFrame)->Iterations(5)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_ReaderStartToCardFrame)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReaderCardDialogueCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReaderIdle640Cpu)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReaderArticlePageCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReaderPictureCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -1,0 +1,407 @@
+// The install as a new user gets it: `cmake --install` into a fresh prefix,
+// then the installed launcher started twice on a private X server with a
+// fresh home: the reader runs in the data folder both times, keeps its files
+// there (the issue file copied once, files of the first run still there
+// for the second), and the host's keys work on the way (a screenshot equal to the
+// headless capture, the menu's titles copied to the clipboard).
+//
+// Arguments: --build DIR (the build folder to install from). Parts skip when
+// desktop-file-validate, Xvfb, xdotool or xclip are missing.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/headless.h"
+#include "host/screen_text.h"
+#include "issue/issue_data.h"
+#include "platform/display_kit.h"
+#include "content/issue_tables.h"
+#include "content/item_loader.h"
+#include "screens/article.h"
+#include "screens/menu_screen.h"
+#include "shell/startup.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::string gBuild;
+fs::path gPrefix, gHome;
+
+bool OnPath(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
+
+std::string Read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// Runs a shell command; its output (stdout and stderr) and exit status.
+int Shell(const std::string& cmd, std::string* out = nullptr) {
+  std::string text;
+  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+  if (!p) return -1;
+  char buf[512];
+  while (fgets(buf, sizeof buf, p)) text += buf;
+  int status = pclose(p);
+  if (out) *out = text;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+template <typename F>
+bool WaitFor(F condition, std::chrono::milliseconds limit) {
+  auto end = Clock::now() + limit;
+  while (Clock::now() < end) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return condition();
+}
+
+class InstallTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    gPrefix = fs::temp_directory_path() / ("wz-install-" + std::to_string(getpid()));
+    gHome = gPrefix.string() + "-home";
+    fs::remove_all(gPrefix);
+    fs::remove_all(gHome);
+    fs::create_directories(gHome);
+  }
+  static void TearDownTestSuite() {
+    std::error_code ec;
+    fs::remove_all(gPrefix, ec);
+    fs::remove_all(gHome, ec);
+  }
+  void Install() {
+    if (fs::exists(gPrefix / "bin/wobrix-zine-42")) return;
+    std::string out;
+    ASSERT_EQ(Shell("cmake --install '" + gBuild + "' --prefix '" + gPrefix.string() + "'", &out), 0) << out;
+  }
+};
+
+TEST_F(InstallTest, InstallGivesLauncherIssueFileMenuEntryIconsAndManualPages) {
+  Install();
+  EXPECT_TRUE(fs::exists(gPrefix / "bin/wobrix-zine-42"));
+  EXPECT_TRUE(fs::exists(gPrefix / "bin/wzissue"));
+  fs::path issue = gPrefix / "libexec/wobrix-zine-42/RU#42.EXE";
+  ASSERT_TRUE(fs::exists(issue));
+  EXPECT_TRUE((fs::status(issue).permissions() & fs::perms::owner_exec) != fs::perms::none);
+  EXPECT_EQ(Read(issue), Read(fs::path(gBuild) / "issue/RU#42.EXE"));
+  std::string out;
+  EXPECT_EQ(Shell("'" + (gPrefix / "bin/wzissue").string() + "' verify '" + issue.string() + "'", &out), 0) << out;
+
+  fs::path entry = gPrefix / "share/applications/wobrix-zine-42.desktop";
+  ASSERT_TRUE(fs::exists(entry));
+  EXPECT_NE(Read(entry).find("Exec=" + (gPrefix / "bin/wobrix-zine-42").string() + "\n"), std::string::npos);
+  EXPECT_NE(Read(entry).find("Icon=wobrix-zine-42\n"), std::string::npos);
+  if (OnPath("desktop-file-validate")) {
+    EXPECT_EQ(Shell("desktop-file-validate '" + entry.string() + "'", &out), 0) << out;
+    EXPECT_EQ(out, "") << "warnings from desktop-file-validate";
+  }
+  for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+    std::string s = std::to_string(size);
+    std::string png = Read(gPrefix / ("share/icons/hicolor/" + s + "x" + s + "/apps/wobrix-zine-42.png"));
+    ASSERT_GT(png.size(), 33u) << size;
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    auto be32 = [&](size_t at) {
+      return static_cast<uint32_t>(static_cast<uint8_t>(png[at]) << 24 | static_cast<uint8_t>(png[at + 1]) << 16 |
+                                   static_cast<uint8_t>(png[at + 2]) << 8 | static_cast<uint8_t>(png[at + 3]));
+    };
+    EXPECT_EQ(be32(16), static_cast<uint32_t>(size));
+    EXPECT_EQ(be32(20), static_cast<uint32_t>(size));
+  }
+  for (const char* page : {"wobrix-zine-42.1", "wzissue.1"}) {
+    std::string text = Read(gPrefix / "share/man/man1" / page);
+    EXPECT_EQ(text.rfind(".TH ", 0), 0u) << page;
+    EXPECT_EQ(text.find('@'), std::string::npos) << page << " keeps a placeholder";
+  }
+  std::string manual = Read(gPrefix / "share/man/man1/wobrix-zine-42.1");
+  for (const char* key : {"F12", "Shift+F12", "Ctrl+C"}) EXPECT_NE(manual.find(key), std::string::npos) << key;
+}
+
+TEST_F(InstallTest, LauncherPrintsHelpAndVersionAndRefusesOtherArguments) {
+  Install();
+  std::string launcher = "HOME='" + gHome.string() + "' '" + (gPrefix / "bin/wobrix-zine-42").string() + "'";
+  std::string out;
+  ASSERT_EQ(Shell(launcher + " --help", &out), 0);
+  for (const char* text : {"F12", "Shift+F12", "Ctrl+C", "--version", "/.local/share/wobrix-zine-42"})
+    EXPECT_NE(out.find(text), std::string::npos) << text << " missing in:\n" << out;
+  ASSERT_EQ(Shell(launcher + " --version", &out), 0);
+  EXPECT_EQ(out.rfind("wobrix-zine-42 ", 0), 0u) << out;
+  for (const char* args : {"--bogus", "article", "--help extra", "-x"}) {
+    EXPECT_EQ(Shell(launcher + " " + args, &out), 2) << args;
+    EXPECT_NE(out.find("unknown argument"), std::string::npos) << out;
+  }
+  EXPECT_FALSE(fs::exists(gHome / ".local")) << "an option made the data folder";
+}
+
+// A private X server.
+struct PrivateX {
+  pid_t pid = -1;
+  std::string display;
+  bool Start() {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      int devnull = open("/dev/null", O_WRONLY);
+      dup2(devnull, 2);
+      std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    char buf[32] = {};
+    ssize_t n = read(fds[0], buf, sizeof buf - 1);
+    close(fds[0]);
+    if (n <= 0) return false;
+    display = ":" + std::string(buf, static_cast<size_t>(n));
+    while (!display.empty() && (display.back() == '\n' || display.back() == ' ')) display.pop_back();
+    return true;
+  }
+  ~PrivateX() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+struct Launch {
+  pid_t pid = -1;
+  fs::path log;
+  ~Launch() {
+    if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  bool Start(const std::string& launcher, const std::vector<std::string>& env, const fs::path& logFile) {
+    log = logFile;
+    int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fd, 1);
+    posix_spawn_file_actions_adddup2(&actions, fd, 2);
+    std::vector<char*> argv{const_cast<char*>(launcher.c_str()), nullptr}, envp;
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    bool ok = posix_spawn(&pid, launcher.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fd);
+    return ok;
+  }
+  std::string Log() const { return Read(log); }
+  int Wait(std::chrono::seconds limit) {
+    int status = 0;
+    auto end = Clock::now() + limit;
+    while (Clock::now() < end) {
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+  }
+};
+
+std::string gMenuText;
+void MenuScreenText() {
+  display_kit::SetSvgaMode(0x101);
+  ShowMenuScreen();
+  gMenuText = host::ScreenText(Font8x16);
+}
+
+// The first page of the first article of menu page 1 (entry 2), as the
+// reader draws it, read back.
+std::string gArticleText;
+void ArticlePageText() {
+  display_kit::SetSvgaMode(0x101);
+  LoadItemToBuffer(ItemOffsetOf(EntryOf(0, 2)));
+  BuildPageStarts();
+  ShowBackground();
+  DrawArticlePage();
+  gArticleText = host::ScreenText(Font8x16);
+}
+
+std::string Clipboard(const std::string& display) {
+  std::string clip;
+  FILE* p = popen(("DISPLAY=" + display + " timeout 5 xclip -o -selection clipboard 2>/dev/null").c_str(), "r");
+  if (p) {
+    char buf[512];
+    size_t got = 0;
+    while ((got = fread(buf, 1, sizeof buf, p)) > 0) clip.append(buf, got);
+    pclose(p);
+  }
+  return clip;
+}
+
+std::vector<uint8_t> HeadlessCardCapture() {
+  host::HeadlessOptions o;
+  o.keepPng = true;
+  o.machine.directory = (fs::temp_directory_path() / ("wz-install-card-" + std::to_string(getpid()))).string();
+  fs::create_directories(o.machine.directory);
+  fs::copy_file(fs::path(gBuild) / "issue/RU#42.EXE", fs::path(o.machine.directory) / "RU#42.EXE",
+                fs::copy_options::overwrite_existing);
+  std::string error;
+  host::ParseScript("at 500ms key 0x31 'n'\nat 3s capture card\n", o.events, &error);
+  o.settleTime = 0;
+  host::RunResult r = host::RunHeadless(o);
+  fs::remove_all(o.machine.directory);
+  for (const host::Capture& c : r.captures)
+    if (c.name == "card") return c.png;
+  return {};
+}
+
+TEST_F(InstallTest, LauncherRunsTheReaderInTheDataFolderTwiceWithScreenshotAndCopy) {
+  if (!OnPath("Xvfb") || !OnPath("xdotool") || !OnPath("xclip")) GTEST_SKIP() << "Xvfb, xdotool or xclip missing";
+  Install();
+  PrivateX x;
+  ASSERT_TRUE(x.Start());
+  const fs::path data = gHome / ".local/share/wobrix-zine-42";
+  const std::vector<std::string> env = {"HOME=" + gHome.string(), "DISPLAY=" + x.display, "SDL_AUDIODRIVER=dummy",
+                                        "RU42_TRACE_FRAMES=1", "PATH=/usr/bin:/bin"};
+  const std::string xdo = "DISPLAY=" + x.display + " xdotool ";
+  Shell(xdo + "mousemove 0 0");  // the pointer away from the window, as headless has it
+  fs::file_time_type issueTime{};
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run + 1));
+    Launch l;
+    ASSERT_TRUE(l.Start((gPrefix / "bin/wobrix-zine-42").string(), env, gHome / ("run" + std::to_string(run) + ".log")));
+    std::string id;
+    ASSERT_TRUE(WaitFor([&] {
+      Shell(xdo + "search --onlyvisible --name '^RU#42' 2>/dev/null | head -n 1", &id);
+      return !id.empty();
+    }, std::chrono::seconds(20))) << l.Log();
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+    // The reader itself runs in the data folder, on its copy of the issue file.
+    char cwd[4096] = {};
+    ssize_t n = readlink(("/proc/" + std::to_string(l.pid) + "/cwd").c_str(), cwd, sizeof cwd - 1);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(fs::path(cwd), data);
+    ASSERT_TRUE(fs::exists(data / "RU#42.EXE"));
+    EXPECT_EQ(Read(data / "RU#42.EXE"), Read(gPrefix / "libexec/wobrix-zine-42/RU#42.EXE"));
+    if (run == 0) {
+      EXPECT_NE(l.Log().find("keeps its issue file"), std::string::npos) << l.Log();
+      EXPECT_NE(l.Log().find(data.string()), std::string::npos) << l.Log();
+      issueTime = fs::last_write_time(data / "RU#42.EXE");
+    } else {
+      EXPECT_EQ(l.Log().find("keeps its issue file"), std::string::npos) << "the first-start notice again";
+      EXPECT_EQ(fs::last_write_time(data / "RU#42.EXE"), issueTime) << "an equal issue file copied again";
+      EXPECT_TRUE(fs::exists(data / "saved-by-run-1")) << "a file of the first run is gone";
+    }
+    // No music (where the reader asks), then the card dialogue.
+    Shell(xdo + "windowfocus --sync " + id + " key n");
+    EXPECT_TRUE(WaitFor([&] { return l.Log().find("mode 0012") != std::string::npos; }, std::chrono::seconds(20)));
+    if (run == 1) {
+      bool shotKept = false;
+      for (const auto& e : fs::directory_iterator(data)) shotKept = shotKept || e.path().extension() == ".png";
+      EXPECT_TRUE(shotKept) << "the screenshot of the first run is gone";
+      EXPECT_TRUE(fs::exists(data / "WZ42TEXT.002")) << "the article saved in the first run is gone";
+    }
+    if (run == 0) {
+      std::ofstream(data / "saved-by-run-1") << "kept\n";
+      // F12: the card dialogue as PNG, equal to the headless capture.
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      Shell(xdo + "windowfocus --sync " + id + " key F12");
+      fs::path shot;
+      EXPECT_TRUE(WaitFor([&] {
+        for (const auto& e : fs::directory_iterator(data))
+          if (e.path().extension() == ".png") shot = e.path();
+        return !shot.empty() && l.Log().find("screenshot saved to " + shot.string()) != std::string::npos;
+      }, std::chrono::seconds(10))) << l.Log();
+      if (!shot.empty()) {
+        std::vector<uint8_t> capture = HeadlessCardCapture();
+        std::string bytes = Read(shot);
+        EXPECT_TRUE(!capture.empty() && std::string(capture.begin(), capture.end()) == bytes)
+            << "the screenshot differs from the headless capture of the card dialogue";
+      }
+      // A card, then the menu; Ctrl+C copies its titles.
+      Shell(xdo + "windowfocus --sync " + id + " key 1");
+      EXPECT_TRUE(WaitFor([&] { return l.Log().find("mode 0101") != std::string::npos; }, std::chrono::seconds(20)));
+      std::this_thread::sleep_for(std::chrono::milliseconds(2000));  // the fade in
+      host::HeadlessOptions o;
+      o.font = Font8x16;
+      o.settleTime = 600'000'000'000;
+      host::RunHeadlessProgram(o, &MenuScreenText, &ResetProgramState);
+      ASSERT_FALSE(gMenuText.empty());
+      std::string clip;
+      EXPECT_TRUE(WaitFor([&] {
+        Shell(xdo + "windowfocus --sync " + id + " key ctrl+c");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        clip = Clipboard(x.display);
+        return clip == gMenuText;
+      }, std::chrono::seconds(10))) << "clipboard:\n" << clip << "\nexpected:\n" << gMenuText;
+      EXPECT_NE(clip.find("\u0151"), std::string::npos) << "no ő copied";
+
+      // The first article's first page: exactly its lines.
+      o.machine.directory = data.string();
+      host::RunHeadlessProgram(o, &ArticlePageText, &ResetProgramState);
+      ASSERT_FALSE(gArticleText.empty());
+      ASSERT_NE(gArticleText, gMenuText);
+      std::string geometry;
+      Shell(xdo + "getwindowgeometry " + id, &geometry);
+      int w = 640, h = 480;
+      size_t at = geometry.find("Geometry: ");
+      if (at != std::string::npos) std::sscanf(geometry.c_str() + at, "Geometry: %dx%d", &w, &h);
+      int picW = w * 3 > h * 4 ? h * 4 / 3 : w, picH = w * 3 > h * 4 ? h : w * 3 / 4;
+      auto click = [&](int px, int py) {
+        int cx = (w - picW) / 2 + px * picW / 640, cy = (h - picH) / 2 + py * picH / 480;
+        Shell(xdo + "mousemove --window " + id + " " + std::to_string(cx) + " " + std::to_string(cy) +
+              " sleep 0.3 click 1");
+        Shell(xdo + "mousemove 0 0");
+      };
+      click(60, 152);
+      EXPECT_TRUE(WaitFor([&] {
+        Shell(xdo + "windowfocus --sync " + id + " key ctrl+c");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        clip = Clipboard(x.display);
+        return clip == gArticleText;
+      }, std::chrono::seconds(15))) << "clipboard:\n" << clip << "\nexpected:\n" << gArticleText;
+
+      // Back to the menu, then save that article: floppy disk, title, floppy disk.
+      click(160, 450);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+      click(300, 450);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      click(60, 152);
+      EXPECT_TRUE(WaitFor([&] { return fs::exists(data / "WZ42TEXT.002"); }, std::chrono::seconds(15)))
+          << "the saved article is not in the data folder";
+      click(300, 450);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    }
+    // Ending it as the desktop does at log-out: the reader's own Quit, code 0.
+    kill(l.pid, SIGTERM);
+    EXPECT_EQ(l.Wait(std::chrono::seconds(20)), 0) << l.Log();
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::string(argv[i]) == "--build") gBuild = argv[++i];
+  if (gBuild.empty()) {
+    std::fprintf(stderr, "usage: desktop_install_tests --build DIR\n");
+    return 2;
+  }
+  return RUN_ALL_TESTS();
+}
