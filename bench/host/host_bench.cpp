@@ -285,14 +285,14 @@ void BM_ReaderIdle640Cpu(benchmark::State& state) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     Key("n");
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    Key("a");  // a card: the 640x480x256 screen
+    Key("a");  // a card: the first 640x480x256 screen (the title picture)
     MeasureCpu(state, c, 4.0);
     Stop(c);
   }
   std::filesystem::remove_all(dir);
 }
 
-// The reader past its start-up (no music, card 1) at the menu.
+// The reader past its start-up (no music, card 1, the title picture) at the menu.
 Child ReaderAtMenu(const std::string& dir) {
   Child c = Spawn(dir + "/RU#42.EXE", {}, dir, false);
   std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -300,7 +300,22 @@ Child ReaderAtMenu(const std::string& dir) {
   std::this_thread::sleep_for(std::chrono::seconds(2));
   Key("1");
   std::this_thread::sleep_for(std::chrono::seconds(3));
+  Click(320, 240);  // leaves the title picture, where the reader shows it first
+  std::this_thread::sleep_for(std::chrono::seconds(2));
   return c;
+}
+
+// The menu, page 1.
+void BM_ReaderMenuCpu(benchmark::State& state) {
+  if (!HaveDisplay(state)) return;
+  std::string dir = IssueFolder(state);
+  if (dir.empty()) return;
+  for (auto _ : state) {
+    Child c = ReaderAtMenu(dir);
+    MeasureCpu(state, c, 1.0);
+    Stop(c);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 // An article page: the first article of menu page 1 (entry 2, text row 9).
@@ -344,6 +359,7 @@ BENCHMARK(BM_DemoStartToCardFrame)->Iterations(5)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_ReaderStartToCardFrame)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReaderCardDialogueCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReaderIdle640Cpu)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReaderMenuCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReaderArticlePageCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReaderPictureCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -337,6 +337,20 @@ TEST_F(InstallTest, LauncherRunsTheReaderInTheDataFolderTwiceWithScreenshotAndCo
       Shell(xdo + "windowfocus --sync " + id + " key 1");
       EXPECT_TRUE(WaitFor([&] { return l.Log().find("mode 0101") != std::string::npos; }, std::chrono::seconds(20)));
       std::this_thread::sleep_for(std::chrono::milliseconds(2000));  // the fade in
+      std::string geometry;
+      Shell(xdo + "getwindowgeometry " + id, &geometry);
+      int w = 640, h = 480;
+      size_t at = geometry.find("Geometry: ");
+      if (at != std::string::npos) std::sscanf(geometry.c_str() + at, "Geometry: %dx%d", &w, &h);
+      int picW = w * 3 > h * 4 ? h * 4 / 3 : w, picH = w * 3 > h * 4 ? h : w * 3 / 4;
+      auto click = [&](int px, int py) {
+        int cx = (w - picW) / 2 + px * picW / 640, cy = (h - picH) / 2 + py * picH / 480;
+        Shell(xdo + "mousemove --window " + id + " " + std::to_string(cx) + " " + std::to_string(cy) +
+              " sleep 0.3 click 1");
+        Shell(xdo + "mousemove 0 0");
+      };
+      click(320, 240);  // where the reader shows the title picture first, a click leaves it
+      std::this_thread::sleep_for(std::chrono::milliseconds(2000));
       host::HeadlessOptions o;
       o.font = Font8x16;
       o.settleTime = 600'000'000'000;
@@ -356,18 +370,6 @@ TEST_F(InstallTest, LauncherRunsTheReaderInTheDataFolderTwiceWithScreenshotAndCo
       host::RunHeadlessProgram(o, &ArticlePageText, &ResetProgramState);
       ASSERT_FALSE(gArticleText.empty());
       ASSERT_NE(gArticleText, gMenuText);
-      std::string geometry;
-      Shell(xdo + "getwindowgeometry " + id, &geometry);
-      int w = 640, h = 480;
-      size_t at = geometry.find("Geometry: ");
-      if (at != std::string::npos) std::sscanf(geometry.c_str() + at, "Geometry: %dx%d", &w, &h);
-      int picW = w * 3 > h * 4 ? h * 4 / 3 : w, picH = w * 3 > h * 4 ? h : w * 3 / 4;
-      auto click = [&](int px, int py) {
-        int cx = (w - picW) / 2 + px * picW / 640, cy = (h - picH) / 2 + py * picH / 480;
-        Shell(xdo + "mousemove --window " + id + " " + std::to_string(cx) + " " + std::to_string(cy) +
-              " sleep 0.3 click 1");
-        Shell(xdo + "mousemove 0 0");
-      };
       click(60, 152);
       EXPECT_TRUE(WaitFor([&] {
         Shell(xdo + "windowfocus --sync " + id + " key ctrl+c");
