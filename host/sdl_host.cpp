@@ -394,6 +394,18 @@ void ShutDown(Host& h) {
 
 void BeforeExit(void* context, int) { ShutDown(*static_cast<Host*>(context)); }
 
+// Xlib ends the program on any protocol error. A request that meets a window
+// already gone (SDL wakes a waiting SDL_WaitEvent by sending an event to the
+// window, and that may race the window's destruction at the close) is
+// harmless; every other error still takes Xlib's default way. Set before
+// SDL starts, since SDL puts back the handler it found when it shuts down,
+// which is also when such a late error is read.
+XErrorHandler gDefaultXErrorHandler = nullptr;
+int OnXError(Display* display, XErrorEvent* error) {
+  if (error->error_code == BadWindow) return 0;
+  return gDefaultXErrorHandler ? gDefaultXErrorHandler(display, error) : 0;
+}
+
 void HostKeysAudio(void* keys, const int16_t* stereo, int frames, uint32_t rate) {
   static_cast<HostKeys*>(keys)->Audio(stereo, frames, rate);
 }
@@ -422,6 +434,7 @@ int RunSdlHost(void (*program)(), void (*reset)(), const SdlOptions& options) {
                  "Run it with a virtual display: xvfb-run ./run.sh\n");
     return 2;
   }
+  if (!gDefaultXErrorHandler) gDefaultXErrorHandler = XSetErrorHandler(&OnXError);
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     std::fprintf(stderr,
                  "ru42: no display available (%s).\n"
