@@ -3,6 +3,7 @@
 // cell by cell, against the tables they were drawn from.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <unistd.h>
@@ -266,6 +267,37 @@ TEST(ScreenTextTest, EveryArticlePageReadsAsExactlyItsLines) {
     long2 = long2 || p.read.find("\u0171") != std::string::npos;
   }
   EXPECT_TRUE(long1 && long2) << "no page with both ő and ű";
+}
+
+// The issue's own pictures (the title picture with its lettering among them),
+// shown full-screen in their own colours: none of them reads as letters.
+std::vector<std::string> gPictureTexts;
+void EveryPicture() {
+  display_kit::SetSvgaMode(0x101);
+  std::vector<std::filesystem::path> files = {std::filesystem::path(WZ_ASSET_DIR) / "title.pcx"};
+  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(WZ_ASSET_DIR) / "pictures"))
+    files.push_back(e.path());
+  for (const std::filesystem::path& path : files) {
+    std::vector<uint8_t> file;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+      uint8_t buf[65536];
+      size_t n = 0;
+      while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) file.insert(file.end(), buf, buf + n);
+      std::fclose(f);
+    }
+    DecodePcxFileToScreen(file.data(), static_cast<uint32_t>(file.size()));
+    gPictureTexts.push_back(path.filename().string() + ": " + host::ScreenText(Font8x16));
+  }
+}
+
+TEST(ScreenTextTest, PicturesReadAsNoText) {
+  host::HeadlessOptions options;
+  options.font = Font8x16;
+  options.settleTime = 600'000'000'000;
+  gPictureTexts.clear();
+  host::RunHeadlessProgram(options, &EveryPicture, &ResetProgramState);
+  ASSERT_EQ(gPictureTexts.size(), 42u);
+  for (const std::string& t : gPictureTexts) EXPECT_EQ(t.back(), ' ') << t;
 }
 
 }  // namespace
