@@ -329,7 +329,10 @@ void SleepUntilInput(Host& h, uint64_t framesUntilChange) {
       got = SDL_WaitEventTimeout(&e, static_cast<int>(std::clamp<long long>(ms, 0, 1000)));
     }
     auto now = steady_clock::now();
-    if (now > base) pc::SkipIdleFrames(static_cast<uint64_t>(duration_cast<nanoseconds>(now - base).count()) / period);
+    // Whole frames up to the first retrace at or after now: the clock stays
+    // just ahead of real time, as the sleep at every retrace keeps it.
+    if (now > base)
+      pc::SkipIdleFrames((static_cast<uint64_t>(duration_cast<nanoseconds>(now - base).count()) + period - 1) / period);
     if (got) {
       HandleEvent(h, e);
       while (SDL_PollEvent(&e)) HandleEvent(h, e);
