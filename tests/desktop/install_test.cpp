@@ -275,6 +275,10 @@ TEST_F(InstallTest, LauncherRunsTheReaderInTheDataFolderTwiceWithScreenshotAndCo
   Install();
   PrivateX x;
   ASSERT_TRUE(x.Start());
+  // The server may take a moment to accept connections on a busy machine.
+  ASSERT_TRUE(WaitFor([&] { return Shell("DISPLAY=" + x.display + " xdotool getmouselocation >/dev/null") == 0; },
+                      std::chrono::seconds(20)))
+      << "the private X server accepts no connection";
   const fs::path data = gHome / ".local/share/wobrix-zine-42";
   const std::vector<std::string> env = {"HOME=" + gHome.string(), "DISPLAY=" + x.display, "SDL_AUDIODRIVER=dummy",
                                         "RU42_TRACE_FRAMES=1", "PATH=/usr/bin:/bin"};
