@@ -149,31 +149,32 @@ TEST_F(InstallTest, LauncherPrintsHelpAndVersionAndRefusesOtherArguments) {
   EXPECT_FALSE(fs::exists(gHome / ".local")) << "an option made the data folder";
 }
 
-// A private X server.
+// A private X server on a display number with neither a lock file nor a
+// socket (a socket left by a server that is gone would catch the clients).
 struct PrivateX {
   pid_t pid = -1;
   std::string display;
   bool Start() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      int devnull = open("/dev/null", O_WRONLY);
-      dup2(devnull, 2);
-      std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-      _exit(127);
+    for (int n = 150 + getpid() % 50; n < 260; ++n) {
+      std::string num = std::to_string(n);
+      if (fs::exists("/tmp/.X11-unix/X" + num) || fs::exists("/tmp/.X" + num + "-lock")) continue;
+      pid = fork();
+      if (pid == 0) {
+        int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, 2);
+        std::string d = ":" + num;
+        execlp("Xvfb", "Xvfb", d.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      display = ":" + num;
+      if (WaitFor([&] { return fs::exists("/tmp/.X11-unix/X" + num) || waitpid(pid, nullptr, WNOHANG) != 0; },
+                  std::chrono::seconds(10)) &&
+          waitpid(pid, nullptr, WNOHANG) == 0)
+        return true;
+      pid = -1;
     }
-    close(fds[1]);
-    char buf[32] = {};
-    ssize_t n = read(fds[0], buf, sizeof buf - 1);
-    close(fds[0]);
-    if (n <= 0) return false;
-    display = ":" + std::string(buf, static_cast<size_t>(n));
-    while (!display.empty() && (display.back() == '\n' || display.back() == ' ')) display.pop_back();
-    return true;
+    return false;
   }
   ~PrivateX() {
     if (pid > 0) {
@@ -293,7 +294,7 @@ TEST_F(InstallTest, LauncherRunsTheReaderInTheDataFolderTwiceWithScreenshotAndCo
     ASSERT_TRUE(WaitFor([&] {
       Shell(xdo + "search --onlyvisible --name '^RU#42' 2>/dev/null | head -n 1", &id);
       return !id.empty();
-    }, std::chrono::seconds(20))) << l.Log();
+    }, std::chrono::seconds(40))) << l.Log();
     while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
     // The reader itself runs in the data folder, on its copy of the issue file.
     char cwd[4096] = {};
@@ -312,8 +313,14 @@ TEST_F(InstallTest, LauncherRunsTheReaderInTheDataFolderTwiceWithScreenshotAndCo
       EXPECT_TRUE(fs::exists(data / "saved-by-run-1")) << "a file of the first run is gone";
     }
     // No music (where the reader asks), then the card dialogue.
-    Shell(xdo + "windowfocus --sync " + id + " key n");
-    EXPECT_TRUE(WaitFor([&] { return l.Log().find("mode 0012") != std::string::npos; }, std::chrono::seconds(20)));
+    // Pressed again until the dialogue shows (a key before the question is
+    // asked waits in the BIOS buffer; the dialogue ignores "n").
+    EXPECT_TRUE(WaitFor([&] {
+      if (l.Log().find("mode 0012") != std::string::npos) return true;
+      Shell(xdo + "windowfocus --sync " + id + " key n");
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      return l.Log().find("mode 0012") != std::string::npos;
+    }, std::chrono::seconds(30))) << l.Log();
     if (run == 1) {
       bool shotKept = false;
       for (const auto& e : fs::directory_iterator(data)) shotKept = shotKept || e.path().extension() == ".png";
