@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: once in a
 # normal build and once under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The closing line names every test that was skipped.
 set -u
 source "$(dirname "$0")/scripts/common.sh"
 
@@ -20,21 +21,39 @@ if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null 2>&1; then
   done
   for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${DISPLAY#:}" ] && break; sleep 0.1; done
 fi
-trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null' EXIT
+log=$(mktemp)
+trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -f "$log"' EXIT
 
+# run_tests DIR: ctest in DIR; its output also goes to the log, where the
+# skipped tests are looked up afterwards.
 status=0
-wz_build "$WZ_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-(cd "$WZ_BUILD" && ctest --output-on-failure -j "$WZ_JOBS") || status=1
+run_tests() {
+  (cd "$1" && ctest --output-on-failure -j "$WZ_JOBS") 2>&1 | tee -a "$log"
+  [ "${PIPESTATUS[0]}" = 0 ] || status=1
+}
+
+wz_build "$WZ_BUILD" "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWZ_BUILD_TESTS=ON -DWZ_BUILD_BENCH=ON
+run_tests "$WZ_BUILD"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-wz_build "$WZ_ROOT/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWZ_SANITIZE=ON -DWZ_BUILD_BENCH=OFF
-(cd "$WZ_ROOT/build-asan" && ctest --output-on-failure -j "$WZ_JOBS") || status=1
+wz_build "$WZ_ROOT/build-asan" "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWZ_SANITIZE=ON -DWZ_BUILD_TESTS=ON \
+  -DWZ_BUILD_BENCH=OFF
+run_tests "$WZ_ROOT/build-asan"
 
 # The web folder in Debian's chromium (builds it first; WZ_SKIP_WEB=1 skips it).
 if [ "${WZ_SKIP_WEB:-0}" != 1 ]; then
   "$WZ_ROOT/web/test/run.sh" || status=1
 fi
 
-if [ "$status" = 0 ]; then echo "All tests passed."; else echo "Some tests failed." >&2; fi
+# ctest lists a skipped test as "  12 - name (Skipped)".
+skipped=$(sed -n 's/^[[:space:]]*[0-9]\+ - \(.*\) (Skipped)$/\1/p' "$log" | sort -u | tr '\n' ' ')
+[ "${WZ_SKIP_WEB:-0}" = 1 ] && skipped="${skipped}web_browser "
+if [ "$status" != 0 ]; then
+  echo "Some tests failed." >&2
+elif [ -n "$skipped" ]; then
+  echo "All tests that ran passed, but these were skipped (see their output above): $skipped"
+else
+  echo "All tests passed."
+fi
 exit "$status"

@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -141,7 +144,20 @@ void Audio::Fill(int16_t* out, int frames) {
   playedUpTo.store(static_cast<uint64_t>(std::max(cursor, 0.0)), std::memory_order_release);
 }
 
+// A machine without a sound card: the probes of ALSA's default device (by
+// SDL's ALSA and sndio drivers) would print a page of errors before they fail.
+bool NoSoundCard() {
+  std::FILE* f = std::fopen("/proc/asound/cards", "r");
+  if (!f) return true;
+  char line[64] = {};
+  bool none = !std::fgets(line, sizeof line, f) || std::strstr(line, "no soundcards");
+  std::fclose(f);
+  return none;
+}
+
 // Opens the device at the rate given; falls back to SDL's silent driver.
+// Without a sound card (and without a driver named in SDL_AUDIODRIVER) only
+// the sound servers are tried before that.
 bool OpenDevice(Audio& a, int frameRate) {
   SDL_AudioSpec want{}, have{};
   want.freq = frameRate;
@@ -163,6 +179,16 @@ bool OpenDevice(Audio& a, int frameRate) {
       // device still ends on the silent one.
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
       SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+    }
+    if (attempt == 0 && !SDL_WasInit(SDL_INIT_AUDIO) && !std::getenv("SDL_AUDIODRIVER") && NoSoundCard()) {
+      std::string servers;
+      for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) {
+        std::string name = SDL_GetAudioDriver(i) ? SDL_GetAudioDriver(i) : "";
+        if (name != "pulseaudio" && name != "pipewire" && name != "jack") continue;
+        servers += (servers.empty() ? "" : ",") + name;
+      }
+      if (servers.empty()) continue;
+      SDL_SetHint(SDL_HINT_AUDIODRIVER, servers.c_str());
     }
     if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) continue;
     a.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);

@@ -5,12 +5,15 @@ WZ_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 WZ_BUILD="${WZ_BUILD:-$WZ_ROOT/build}"
 WZ_JOBS="${WZ_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
-# Packages the reader needs to build and run.
-WZ_RUN_PACKAGES=(cmake ninja-build g++ pkg-config libsdl2-dev libxmp-dev)
+# Packages the reader needs to build and run, and the virtual X server that
+# ./run.sh names on a machine without a display (xvfb-run needs xauth).
+WZ_RUN_PACKAGES=(cmake ninja-build g++ pkg-config libsdl2-dev libxmp-dev xvfb xauth)
 # Packages the tests and benchmarks need besides: GoogleTest, Google
-# Benchmark, the two peer implode codecs, and a virtual X server with
-# xdotool for the real-window tests.
-WZ_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libstorm-dev libdynamite-dev xvfb xauth xdotool desktop-file-utils xclip)
+# Benchmark, the two peer implode codecs, xdotool and ImageMagick (import,
+# compare, convert) for the real-window tests, desktop-file-utils and xclip
+# for the desktop tests.
+WZ_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libstorm-dev libdynamite-dev xdotool imagemagick
+                  desktop-file-utils xclip)
 
 wz_missing_packages() {
   local p
@@ -39,11 +42,15 @@ wz_install_packages() {
   fi || { echo "Installing the packages failed." >&2; exit 1; }
 }
 
-# wz_build DIR [cmake options...]: configures (once) and builds DIR.
+# wz_build DIR TARGET [cmake options...]: configures DIR with the options and
+# builds TARGET (everything when TARGET is empty). It configures every time,
+# so that a changed -D option takes effect; CMake keeps the options not given.
 wz_build() {
-  local dir="$1"; shift
-  if [ ! -f "$dir/build.ninja" ]; then
-    cmake -S "$WZ_ROOT" -B "$dir" -G Ninja "$@" || exit 1
+  local dir="$1" target="$2"; shift 2
+  cmake -S "$WZ_ROOT" -B "$dir" -G Ninja "$@" >/dev/null || exit 1
+  if [ -n "$target" ]; then
+    cmake --build "$dir" -j "$WZ_JOBS" --target "$target" || exit 1
+  else
+    cmake --build "$dir" -j "$WZ_JOBS" || exit 1
   fi
-  cmake --build "$dir" -j "$WZ_JOBS" || exit 1
 }
