@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# The README's two commands on a fresh Debian 12 root, as a new user meets
+# them: debootstrap makes the root, only git is installed there, the
+# repository is cloned, then
+#   1. ./run.sh            the first command: builds, then (no display) gives its hint
+#   2. xvfb-run ./run.sh   the hint's command: the reader starts (stopped after a while)
+#   3. ./test.sh           every test, none skipped
+# Not part of CI: it takes a while and needs root and Debian's mirror.
+#
+# Usage: scripts/fresh-root-check.sh [--keep] [BRANCH]
+#   BRANCH  the branch of this repository to clone (default: the current one)
+#   --keep  leave the root in place (it is removed at the end otherwise)
+# Logs go to WZ_FRESH_LOGS (default: ./fresh-root-logs). WZ_JOBS is passed on.
+set -u
+
+keep=0
+[ "${1:-}" = "--keep" ] && { keep=1; shift; }
+repo="$(cd "$(dirname "$0")/.." && pwd)"
+branch="${1:-$(git -C "$repo" rev-parse --abbrev-ref HEAD)}"
+logs="$(mkdir -p "${WZ_FRESH_LOGS:-fresh-root-logs}" && cd "${WZ_FRESH_LOGS:-fresh-root-logs}" && pwd)"
+[ "$(id -u)" = 0 ] || { echo "fresh-root-check: needs root (debootstrap, chroot, mounts)" >&2; exit 2; }
+command -v debootstrap >/dev/null || apt-get install -y -qq debootstrap >/dev/null ||
+  { echo "fresh-root-check: cannot install debootstrap" >&2; exit 2; }
+
+root="$(mktemp -d /var/tmp/wz-fresh-root.XXXXXX)"
+say() { echo "[$(date +%H:%M:%S)] $*"; }
+
+# Every process running inside the root, by id.
+root_pids() {
+  local p
+  for p in /proc/[0-9]*; do
+    [ "$(readlink "$p/root" 2>/dev/null)" = "$root" ] && echo "${p#/proc/}"
+  done
+}
+cleanup() {
+  local pids
+  pids=$(root_pids)
+  [ -n "$pids" ] && kill $pids 2>/dev/null && sleep 1
+  pids=$(root_pids)
+  [ -n "$pids" ] && kill -9 $pids 2>/dev/null
+  for m in tmp dev/pts dev sys proc; do
+    mountpoint -q "$root/$m" && umount -l "$root/$m"
+  done
+  if [ "$keep" = 1 ]; then
+    say "root kept at $root"
+  elif ! grep -q " $root/" /proc/mounts; then
+    rm -rf --one-file-system "$root"
+  else
+    say "something is still mounted under $root: not removed"
+  fi
+}
+trap cleanup EXIT
+
+say "debootstrap bookworm into $root"
+debootstrap bookworm "$root" >"$logs/debootstrap.log" 2>&1 || { tail -20 "$logs/debootstrap.log"; exit 1; }
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+mount -t proc proc "$root/proc"
+mount -t sysfs sys "$root/sys"
+mount --bind /dev "$root/dev"
+mount --bind /dev/pts "$root/dev/pts"
+# The root shares /tmp with this machine: an X server started inside sees the
+# display numbers already taken outside (their sockets are shared anyway).
+mount --bind /tmp "$root/tmp"
+# The repository, as a bare copy of the branch to clone from.
+git clone -q --bare --single-branch --branch "$branch" "$repo" "$root/srv/wz.git" || exit 1
+
+# in_root COMMAND: runs COMMAND in the root as a fresh login would: no display.
+in_root() {
+  chroot "$root" env -i HOME=/root TERM=dumb LANG=C.UTF-8 PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    ${WZ_JOBS:+WZ_JOBS=$WZ_JOBS} bash -c "$1"
+}
+
+fail=0
+say "installing git only"
+in_root 'apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq git' >"$logs/git.log" 2>&1 ||
+  { tail -20 "$logs/git.log"; exit 1; }
+in_root 'git clone -q /srv/wz.git /root/wz' || exit 1
+
+say "1. ./run.sh (the first command)"
+in_root 'cd /root/wz && ./run.sh' >"$logs/run-first.log" 2>&1
+code=$?
+echo "   exit code $code; last lines:"
+tail -3 "$logs/run-first.log" | sed 's/^/   | /'
+if [ "$code" = 1 ] && grep -q "xvfb-run ./run.sh" "$logs/run-first.log" && [ -f "$root/root/wz/build/issue/RU#42.EXE" ]; then
+  echo "   ok: RU#42.EXE built, the no-display hint given"
+else
+  echo "   FAILED: expected the build and the no-display hint"; fail=1
+fi
+
+say "2. xvfb-run ./run.sh (the hint), stopped after 60 s"
+in_root 'cd /root/wz && RU42_TRACE_FRAMES=1 timeout 60 xvfb-run ./run.sh' >"$logs/run-hint.log" 2>&1
+code=$?
+echo "   exit code $code; first lines:"
+head -4 "$logs/run-hint.log" | sed 's/^/   | /'
+frames=$(grep -c '^frame ' "$logs/run-hint.log")
+if [ "$frames" -gt 0 ] && ! grep -q "^ALSA lib" "$logs/run-hint.log"; then
+  echo "   ok: the reader started and presented $frames frames, no ALSA messages"
+else
+  echo "   FAILED: the reader did not start cleanly"; fail=1
+fi
+
+say "3. ./test.sh"
+in_root 'cd /root/wz && ./test.sh' >"$logs/test.log" 2>&1
+code=$?
+echo "   exit code $code; ctest summaries and closing line:"
+grep -E "tests passed|tests failed out of" "$logs/test.log" | sed 's/^/   | /'
+tail -1 "$logs/test.log" | sed 's/^/   | /'
+if [ "$code" = 0 ] && [ "$(tail -1 "$logs/test.log")" = "All tests passed." ]; then
+  echo "   ok: every test ran and passed"
+else
+  echo "   FAILED: see $logs/test.log"; fail=1
+fi
+
+say "done: $([ "$fail" = 0 ] && echo "all three steps as expected" || echo "a step FAILED"); logs in $logs"
+exit "$fail"
