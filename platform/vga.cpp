@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/fnv1a.h"
 #include "platform/machine_internal.h"
 
 namespace pc::detail {
@@ -369,21 +370,15 @@ void RenderFrame(std::vector<uint8_t>& rgb, int& width, int& height) {
 }
 
 uint64_t FrameHash() {
-  uint64_t h = 1469598103934665603ull;
-  auto mix = [&h](uint8_t b) {
-    h ^= b;
-    h *= 1099511628211ull;
-  };
   uint16_t mode = static_cast<uint16_t>(M.mode);
-  mix(static_cast<uint8_t>(mode));
-  mix(static_cast<uint8_t>(mode >> 8));
-  mix(M.refreshOn ? 1 : 0);
+  const uint8_t head[3] = {static_cast<uint8_t>(mode), static_cast<uint8_t>(mode >> 8),
+                           static_cast<uint8_t>(M.refreshOn ? 1 : 0)};
   std::vector<uint8_t> indices;
   int w = 0, hgt = 0;
   RenderIndexed(indices, w, hgt);
-  for (uint8_t b : indices) mix(b);
-  for (uint8_t b : M.dac) mix(b);
-  return h;
+  uint64_t h = Fnv1a64(head, sizeof head);
+  h = Fnv1a64(indices.data(), indices.size(), h);
+  return Fnv1a64(M.dac, sizeof M.dac, h);
 }
 
 bool FrameChanged(FrameSnapshot& snapshot) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/display_kit.h"
+#include "platform/fnv1a.h"
 #include "platform/vga.h"
 #include "tests/platform/machine_fixture.h"
 
@@ -227,6 +228,27 @@ TEST_F(VideoTest, FrameChangedSeesMemoryDacAndModeChangesOnly) {
   EXPECT_TRUE(pc::FrameChanged(snap));
   vga::SetRefresh(true);
   EXPECT_TRUE(pc::FrameChanged(snap));
+}
+
+// FNV-1a 64 against the published test vectors, and the frame hash as that
+// hash over mode, refresh flag, indexed picture and DAC.
+TEST_F(VideoTest, FrameHashIsFnv1a64OfModeRefreshPictureAndDac) {
+  const struct {
+    const char* text;
+    uint64_t hash;
+  } vectors[] = {{"", 0xcbf29ce484222325ull}, {"a", 0xaf63dc4c8601ec8cull}, {"foobar", 0x85944171f73967e8ull}};
+  for (const auto& v : vectors) {
+    EXPECT_EQ(pc::Fnv1a64(reinterpret_cast<const uint8_t*>(v.text), std::strlen(v.text)), v.hash) << v.text;
+  }
+  display_kit::SetSvgaMode(2);
+  vga::Window()[5] = 9;
+  std::vector<uint8_t> bytes = {0x01, 0x01, 1};  // mode 0101h, low byte first; refresh on
+  std::vector<uint8_t> indices;
+  int w = 0, h = 0;
+  pc::RenderIndexed(indices, w, h);
+  bytes.insert(bytes.end(), indices.begin(), indices.end());
+  bytes.insert(bytes.end(), pc::Dac(), pc::Dac() + 768);
+  EXPECT_EQ(pc::FrameHash(), pc::Fnv1a64(bytes.data(), bytes.size()));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "graphics/text.h"
 #include "input/cursor.h"
 #include "issue/issue_data.h"
+#include "platform/fnv1a.h"
 #include "reader_test_support.h"
 
 namespace {
@@ -20,8 +21,8 @@ using wztest::Linear;
 
 // FNV-1a over the visible screen.
 uint64_t ScreenHash() {
-  uint64_t h = 1469598103934665603ull;
-  for (uint32_t a = 0; a < 307200; ++a) h = (h ^ At(a)) * 1099511628211ull;
+  uint64_t h = pc::kFnv1a64Basis;
+  for (uint32_t a = 0; a < 307200; ++a) h = pc::Fnv1a64(h, At(a));
   return h;
 }
 
