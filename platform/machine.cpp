@@ -91,33 +91,12 @@ void WaitForKeyRetrace() {
 using detail::M;
 
 void ResetMachine(const MachineConfig& config) {
+  // Every field back to its initial value at once, then the power-on state
+  // that is more than a default.
   detail::CloseAllFiles();
+  M = detail::Machine{};
   M.config = config;
-  M.now = 0;
-  M.period = detail::kPeriod70Hz;
-  M.nextRetrace = detail::kPeriod70Hz;
-  M.lastRetrace = 0;
-  M.frameCount = 0;
-  M.lastPoll = detail::PollKind::kNone;
-  M.inputWait = false;
-  M.timerHandler = nullptr;
-  M.timerPeriod = 0;
-  M.nextTimer = 0;
-  M.closeHandler = nullptr;
-  M.closeRequested = false;
-  M.closing = false;
   M.display.assign(kDisplayMemorySize + 65536, 0);  // 1 MiB and the window past its end
-  M.bank = 0;
-  M.bankSelects = 0;
-  M.dacWriteIndex = M.dacWriteStep = M.dacReadIndex = M.dacReadStep = 0;
-  M.bells = 0;
-  M.dosOutput.clear();
-  M.dosColumn = 0;
-  M.keyHead = M.keyCount = 0;
-  M.keyPort = 0;
-  M.mouseButtons = 0;
-  M.mousePressed = 0;
-  M.chosenCard = -1;
   detail::SetVideoMode(Mode::kText3, true);
   detail::ResetMouseHardware();
   detail::ResetDos();
