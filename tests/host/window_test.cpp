@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,6 +44,34 @@ std::string Capture(const std::string& cmd) {
     pclose(p);
   }
   return out;
+}
+
+// Polls a condition until it holds or the deadline passes; true when it held.
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (condition()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// The frames a reader started with RU42_TRACE_FRAMES=1 has presented, from
+// its log: all of them, or those in one mode ("0101").
+int FramesIn(const std::filesystem::path& log, const char* mode = nullptr) {
+  std::ifstream in(log);
+  int count = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("frame ", 0) != 0) continue;
+    if (!mode || line.find(std::string(" mode ") + mode + " ") != std::string::npos) ++count;
+  }
+  return count;
+}
+
+std::string WindowOf(const char* name) {
+  std::string id = Capture(std::string("xdotool search --onlyvisible --name '") + name + "' 2>/dev/null | head -n 1");
+  while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+  return id;
 }
 
 // Waits for a child with a deadline; kills it when the deadline passes.
@@ -148,7 +177,7 @@ struct RunningReader {
     std::filesystem::permissions(dir / "RU#42.EXE", std::filesystem::perms::owner_all);
     log = dir / "stderr.txt";
     int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> env = {"DISPLAY=" + server.display, "HOME=" + dir.string()};
+    std::vector<std::string> env = {"DISPLAY=" + server.display, "HOME=" + dir.string(), "RU42_TRACE_FRAMES=1"};
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     std::string cwd = std::filesystem::current_path().string();
     std::filesystem::current_path(dir);
@@ -156,25 +185,54 @@ struct RunningReader {
     std::filesystem::current_path(cwd);
     close(fd);
     if (pid <= 0) return failure = "cannot start the reader", false;
-    for (int i = 0; i < 100 && id.empty(); ++i) {
-      id = Capture("xdotool search --onlyvisible --name '^RU#42$' 2>/dev/null | head -n 1");
-      if (id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!WaitFor([&] { return !(id = WindowOf("^RU#42$")).empty(); }, std::chrono::seconds(30))) {
+      return failure = "no window", false;
     }
-    while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
-    if (id.empty()) return failure = "no window", false;
     window = static_cast<Window>(std::stoul(id));
     return true;
   }
-  // "n" answers the music question of the text-mode start (and is ignored
-  // by the card dialogue), "1" picks a card; then the menu fades in.
-  void PassStartUp() {
-    Xdotool("windowfocus --sync " + id + " key n");
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    Xdotool("windowfocus --sync " + id + " key 1");
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-    // A click leaves the title picture for the menu.
-    Xdotool("click --delay 0 1");
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  // A key, pressed again every few seconds until the reader has presented a
+  // frame in the mode that follows it.
+  bool KeyUntilMode(const char* key, const char* mode) {
+    return WaitFor(
+        [&] {
+          Xdotool("windowfocus --sync " + id + " key " + key);
+          return WaitFor([&] { return FramesIn(log, mode) > 0; }, std::chrono::seconds(5));
+        },
+        std::chrono::seconds(40));
+  }
+  // Waits until no frame has come for half a second: a fade or redraw has ended.
+  bool WaitForStillPicture() {
+    int frames = -1;
+    auto since = std::chrono::steady_clock::now();
+    return WaitFor(
+        [&] {
+          int now = FramesIn(log);
+          if (now != frames) {
+            frames = now;
+            since = std::chrono::steady_clock::now();
+          }
+          return std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(500);
+        },
+        std::chrono::seconds(30));
+  }
+  // A click, made again every few seconds until the reader presents a new
+  // frame.
+  bool ClickUntilFrame() {
+    return WaitFor(
+        [&] {
+          int frames = FramesIn(log);
+          Xdotool("click --delay 0 1");
+          return WaitFor([&] { return FramesIn(log) > frames; }, std::chrono::seconds(5));
+        },
+        std::chrono::seconds(40));
+  }
+  // "n" answers the music question of the start (and is ignored by the card
+  // dialogue), "1" picks a card; the title picture comes, and a click leaves
+  // it for the menu, which fades in.
+  bool PassStartUp() {
+    return WaitFor([&] { return FramesIn(log) > 0; }, std::chrono::seconds(30)) && KeyUntilMode("n", "0012") &&
+           KeyUntilMode("1", "0101") && WaitForStillPicture() && ClickUntilFrame() && WaitForStillPicture();
   }
   void Xdotool(const std::string& args) {
     std::system(("xdotool " + args + " >/dev/null 2>&1").c_str());
@@ -185,15 +243,15 @@ struct RunningReader {
     width = a.width;
     height = a.height;
   }
-  // Waits up to two seconds for the window to reach a size.
+  // Waits for the window to reach a size.
   bool WaitForSize(int width, int height) {
-    for (int i = 0; i < 40; ++i) {
-      int w = 0, h = 0;
-      Size(w, h);
-      if (w == width && h == height) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return WaitFor(
+        [&] {
+          int w = 0, h = 0;
+          Size(w, h);
+          return w == width && h == height;
+        },
+        std::chrono::seconds(15));
   }
   // The window's pixels over a rectangle of the 640x480 picture, which sits
   // in the window at 4:3 with bars.
@@ -271,7 +329,7 @@ TEST(RealWindowTest, NoAudioDeviceGivesTheSilentDriver) {
   std::ofstream(empty).put('\n');
   ASSERT_TRUE(r.Start({"SDL_AUDIODRIVER=alsa", "ALSA_CONFIG_PATH=" + empty.string(), "RU42_TRACE_FRAMES=1"}, why))
       << why;
-  r.PassStartUp();
+  ASSERT_TRUE(r.PassStartUp()) << r.Log();
   EXPECT_EQ(waitpid(r.pid, nullptr, WNOHANG), 0) << "the reader ended on its own";
   SendWindowClose(r.x, r.window);
   EXPECT_EQ(WaitExit(r.pid, std::chrono::seconds(15)), 0);
@@ -288,24 +346,29 @@ TEST(RealWindowTest, ClickOnTheRightArrowTurnsThePageAtEveryWindowSize) {
   if (!CanRunWindowTests(why)) GTEST_SKIP() << why;
   RunningReader r;
   ASSERT_TRUE(r.Start({"SDL_AUDIODRIVER=dummy"}, why)) << why;
-  r.PassStartUp();
+  ASSERT_TRUE(r.PassStartUp()) << r.Log();
   struct Size { int width, height; } sizes[] = {{0, 0}, {1100, 500}, {700, 900}};
   for (const Size& s : sizes) {
     if (s.width) {
+      int frames = FramesIn(r.log);
       r.Xdotool("windowsize --sync " + r.id + " " + std::to_string(s.width) + " " + std::to_string(s.height));
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      ASSERT_TRUE(r.WaitForSize(s.width, s.height)) << s.width << "x" << s.height;
+      // The picture drawn again at the new size.
+      ASSERT_TRUE(WaitFor([&] { return FramesIn(r.log) > frames; }, std::chrono::seconds(15)));
+      ASSERT_TRUE(r.WaitForStillPicture());
     }
     // Titles of the left column, away from the pointer.
     std::vector<unsigned long> before = r.Picture(40, 80, 240, 160);
     int sx = 0, sy = 0;
     r.ScreenPoint(101, 453, sx, sy);  // the middle of the right arrow
     r.Xdotool("mousemove --sync " + std::to_string(sx) + " " + std::to_string(sy));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(r.WaitForStillPicture());  // the pointer drawn at its new place
     r.Xdotool("click --delay 0 1");
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));  // fade out, new page, fade in
-    std::vector<unsigned long> after = r.Picture(40, 80, 240, 160);
     ASSERT_FALSE(before.empty());
-    EXPECT_NE(before, after) << "the page did not turn at " << s.width << "x" << s.height;
+    // Fade out, new page, fade in.
+    EXPECT_TRUE(WaitFor([&] { return r.Picture(40, 80, 240, 160) != before; }, std::chrono::seconds(30)))
+        << "the page did not turn at " << s.width << "x" << s.height;
+    ASSERT_TRUE(r.WaitForStillPicture());
   }
   SendWindowClose(r.x, r.window);
   EXPECT_EQ(WaitExit(r.pid, std::chrono::seconds(15)), 0);
@@ -328,24 +391,26 @@ TEST(RealWindowTest, OpensAt4To3TakesAKeyAndClosesWithExitCodeZero) {
   std::string exe = (dir / "RU#42.EXE").string();
   std::string cwd = std::filesystem::current_path().string();
   std::filesystem::current_path(dir);
-  pid_t reader = Spawn({exe}, {"DISPLAY=" + server.display, "SDL_AUDIODRIVER=dummy", "HOME=" + dir.string()});
+  std::filesystem::path log = dir / "stderr.txt";
+  int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t reader = Spawn({exe}, {"DISPLAY=" + server.display, "SDL_AUDIODRIVER=dummy", "HOME=" + dir.string(),
+                               "RU42_TRACE_FRAMES=1"},
+                       fd);
+  close(fd);
   std::filesystem::current_path(cwd);
   ASSERT_GT(reader, 0);
 
   std::string id;
-  for (int i = 0; i < 100 && id.empty(); ++i) {
-    id = Capture("xdotool search --onlyvisible --name '^RU#42$' 2>/dev/null | head -n 1");
-    if (id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  ASSERT_FALSE(id.empty()) << "no window";
+  ASSERT_TRUE(WaitFor([&] { return !(id = WindowOf("^RU#42$")).empty(); }, std::chrono::seconds(30))) << "no window";
   Window w = static_cast<Window>(std::stoul(id));
   XWindowAttributes attributes{};
   ASSERT_TRUE(XGetWindowAttributes(x, w, &attributes));
   EXPECT_EQ(attributes.width * 3, attributes.height * 4);
   EXPECT_EQ(attributes.width % 640, 0);
 
-  std::system(("xdotool windowfocus " + id + " key n >/dev/null 2>&1").c_str());
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The key taken: the card dialogue follows the music question.
+  std::system(("xdotool windowfocus --sync " + id + " key n >/dev/null 2>&1").c_str());
+  EXPECT_TRUE(WaitFor([&] { return FramesIn(log, "0012") > 0; }, std::chrono::seconds(30)));
   EXPECT_EQ(waitpid(reader, nullptr, WNOHANG), 0) << "the reader ended on its own";
   SendWindowClose(x, w);
   EXPECT_EQ(WaitExit(reader, std::chrono::seconds(15)), 0);
