@@ -17,11 +17,9 @@ namespace {
 
 constexpr uint64_t kKeyBreakDelay = 50'000'000;
 
+// Quoted characters are numbers already (ParseScript turns them into numbers
+// before the words are split).
 bool ParseNumber(const std::string& word, long& value) {
-  if (word.size() == 3 && word.front() == '\'' && word.back() == '\'') {
-    value = static_cast<unsigned char>(word[1]);
-    return true;
-  }
   if (word.empty()) return false;
   char* end = nullptr;
   int base = (word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) ? 16 : 10;

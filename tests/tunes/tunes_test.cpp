@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(Tunes, TuneFileTest, ::testing::ValuesIn(tunes::kTuneFi
 // The intro waits for song position 2: two 64-row patterns at speed 6 and
 // 125 BPM put it at 15.36 s. Positions 0 and 1 hold different patterns and
 // change neither speed nor tempo.
-TEST(IntroTune, ReachesPositionTwoAfter1536Milliseconds) {
+TEST(IntroTune, ReachesPositionTwoAfter15360Milliseconds) {
   const Bytes b = ReadFile(TunePath("intro.mod"));
   ASSERT_GT(b.size(), 1084u + 2048u);
   EXPECT_NE(b[952], b[953]);
