@@ -124,14 +124,17 @@ struct PrivateX {
       _exit(127);
     }
     close(fds[1]);
-    char buf[32] = {};
-    ssize_t n = read(fds[0], buf, sizeof buf - 1);
+    // The server writes the number and the newline in two writes, and ends
+    // with a fatal error when the pipe is closed between them: read the line.
+    std::string number;
+    char c = 0;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
     close(fds[0]);
-    if (n <= 0) return false;
-    display = ":" + std::string(buf, static_cast<size_t>(n));
-    while (!display.empty() && (display.back() == '\n' || display.back() == ' ')) display.pop_back();
+    if (number.empty() || c != '\n') return false;
+    display = ":" + number;
     return true;
   }
+  Display* Open() { return XOpenDisplay(display.c_str()); }
   ~PrivateX() {
     if (pid > 0) {
       kill(pid, SIGTERM);
@@ -169,7 +172,7 @@ struct RunningReader {
   bool Start(const std::vector<std::string>& extraEnv, std::string& failure) {
     if (!server.Start()) return failure = "no X server", false;
     setenv("DISPLAY", server.display.c_str(), 1);
-    x = XOpenDisplay(server.display.c_str());
+    x = server.Open();
     if (!x) return failure = "cannot open the display", false;
     dir = std::filesystem::temp_directory_path() / ("wz-window-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
@@ -380,7 +383,7 @@ TEST(RealWindowTest, OpensAt4To3TakesAKeyAndClosesWithExitCodeZero) {
   PrivateX server;
   ASSERT_TRUE(server.Start());
   setenv("DISPLAY", server.display.c_str(), 1);
-  Display* x = XOpenDisplay(server.display.c_str());
+  Display* x = server.Open();
   ASSERT_NE(x, nullptr);
 
   // The reader opens its files in the current folder: a copy runs there.

@@ -77,16 +77,13 @@ for p in page1 page2; do
 done
 same "$work/ref/page1-digit.png" "$work/ref/page2-digit.png" && { echo "the headless pages show the same header"; exit 1; }
 
-# A free display number.
-display=""
-for n in $(seq 90 140); do
-  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || { echo "no free X display"; exit 1; }
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+# The X server takes a free display number itself and writes it, with a
+# newline, once it accepts connections.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb_pid=$!
-export DISPLAY="$display"
-wait_for 30 xdotool getdisplaygeometry >/dev/null 2>&1 || { echo "the X server did not start"; exit 1; }
+display_named() { [ "$(wc -l <"$work/display")" -ge 1 ]; }
+wait_for 30 display_named || { echo "the X server did not start"; exit 1; }
+export DISPLAY=":$(head -n 1 "$work/display")"
 
 # The reader opens its files in the current folder: run a copy of it there.
 cp "$reader" "$work/run/"
