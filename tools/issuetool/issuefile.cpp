@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "issue/issue_data.h"
 #include "platform/explode_kit.h"
 #include "tools/builder/cp437.h"
 #include "tools/common/pcx.h"
@@ -10,13 +11,14 @@
 namespace wz::issue {
 namespace {
 
-constexpr size_t kEntrySize = 42;
-constexpr size_t kEntries = 252;
-constexpr size_t kMenuTableSize = kEntries * kEntrySize;
-constexpr size_t kBlockSize = kMenuTableSize + 20 + 4;
+constexpr size_t kEntries = kMenuEntries;
+constexpr size_t kBlockSize = sizeof(IssueTableBlock);
 
-uint32_t Le32(const uint8_t* p) {
-  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+// The record at p, whatever the alignment of the file's bytes.
+MenuEntry EntryAt(const uint8_t* p) {
+  MenuEntry e;
+  std::memcpy(&e, p, sizeof e);
+  return e;
 }
 // 0 for a field outside the file (a damaged or cut executable header).
 uint64_t Le(const std::vector<uint8_t>& b, uint64_t at, int n) {
@@ -26,21 +28,23 @@ uint64_t Le(const std::vector<uint8_t>& b, uint64_t at, int n) {
   return v;
 }
 
-bool EntryShape(const uint8_t* e) { return e[31] == 0x00 && e[32] == 0xFE && e[33] <= 3; }
+bool EntryShape(const MenuEntry& e) {
+  return e.terminator == 0x00 && e.reserved == kEntryReserved && e.itemKind <= kLastItemKind;
+}
 
 // Where the table block starts: 252 records of the MenuEntry shape whose
 // offsets chain from 0.
 bool FindTables(const std::vector<uint8_t>& b, size_t& at) {
   if (b.size() < kBlockSize) return false;
   for (size_t p = 0; p + kBlockSize <= b.size(); ++p) {
-    const uint8_t* e = b.data() + p;
-    if (e[32] != 0xFE || e[31] != 0 || e[33] > 3 || Le32(e + 34) != 0) continue;
+    const MenuEntry first = EntryAt(b.data() + p);
+    if (!EntryShape(first) || ReadLe32(first.itemOffset) != 0) continue;
     bool ok = true;
     uint32_t next = 0;
     for (size_t i = 0; i < kEntries && ok; ++i) {
-      const uint8_t* r = e + i * kEntrySize;
-      ok = EntryShape(r) && Le32(r + 34) == next;
-      next = Le32(r + 34) + Le32(r + 38);
+      const MenuEntry r = EntryAt(b.data() + p + i * sizeof(MenuEntry));
+      ok = EntryShape(r) && ReadLe32(r.itemOffset) == next;
+      next = ReadLe32(r.itemOffset) + ReadLe32(r.compressedSize);
     }
     if (ok) {
       at = p;
@@ -129,20 +133,23 @@ bool OpenIssue(const std::string& path, IssueFile& f, std::string& error) {
     error = path + ": not an issue file (no issue tables of 252 menu entries found)";
     return false;
   }
-  const uint8_t* block = f.bytes.data() + f.tablesAt;
-  for (size_t i = 0; i < kEntries; ++i) {
-    const uint8_t* r = block + i * kEntrySize;
-    Entry e;
-    e.page = static_cast<int>(i / 36);
-    e.index = static_cast<int>(i % 36);
-    std::copy(r, r + 31, e.title.begin());
-    e.kind = r[33];
-    e.offset = Le32(r + 34);
-    e.size = Le32(r + 38);
-    f.entries.push_back(e);
+  IssueTableBlock tables;
+  std::memcpy(&tables, f.bytes.data() + f.tablesAt, sizeof tables);
+  for (int page = 0; page < kMenuPages; ++page) {
+    for (int index = 0; index < kEntriesPerPage; ++index) {
+      const MenuEntry& r = tables.menuTable[page][index];
+      Entry e;
+      e.page = page;
+      e.index = index;
+      std::copy(std::begin(r.title), std::end(r.title), e.title.begin());
+      e.kind = r.itemKind;
+      e.offset = ReadLe32(r.itemOffset);
+      e.size = ReadLe32(r.compressedSize);
+      f.entries.push_back(e);
+    }
   }
-  for (int i = 0; i < 5; ++i) f.fixed[i] = Le32(block + kMenuTableSize + i * 4);
-  f.archiveLength = static_cast<int32_t>(Le32(block + kMenuTableSize + 20));
+  for (int i = 0; i < kFixedItems; ++i) f.fixed[i] = ReadLe32(tables.fixedItems[i]);
+  f.archiveLength = static_cast<int32_t>(ReadLe32(tables.archiveLength));
   f.executableSize = ExecutableSize(f.bytes);
   const int64_t length = -static_cast<int64_t>(f.archiveLength);
   const int64_t size = static_cast<int64_t>(f.bytes.size());
@@ -172,14 +179,15 @@ std::vector<ItemRef> Items(const IssueFile& f) {
   std::vector<ItemRef> items;
   for (size_t i = 0; i < f.entries.size(); ++i) {
     const Entry& e = f.entries[i];
-    if (e.kind == 1 || e.kind == 2 || (e.kind == 3 && e.size > 0)) {
+    if (e.kind == kItemArticle || e.kind == kItemPicture || (e.kind == kItemInert && e.size > 0)) {
       items.push_back({false, static_cast<int>(i), e.kind, e.offset, e.size, false});
     }
   }
   const uint32_t length = static_cast<uint32_t>(-static_cast<int64_t>(f.archiveLength));
-  for (int i = 0; i < 5; ++i) {
-    const uint32_t end = i < 4 ? f.fixed[i + 1] : length;
-    items.push_back({true, i, static_cast<uint8_t>(i == 0 ? 2 : 0), f.fixed[i], end >= f.fixed[i] ? end - f.fixed[i] : 0, false});
+  for (int i = 0; i < kFixedItems; ++i) {
+    const uint32_t end = i + 1 < kFixedItems ? f.fixed[i + 1] : length;
+    const uint8_t kind = i == kTitlePicture ? kItemPicture : kItemHeading;
+    items.push_back({true, i, kind, f.fixed[i], end >= f.fixed[i] ? end - f.fixed[i] : 0, false});
   }
   for (ItemRef& r : items) {
     const uint64_t at = f.archiveStart + r.offset;
@@ -207,16 +215,16 @@ std::vector<std::string> Verify(const IssueFile& f) {
       problems.push_back(entryName(e) + ": offset " + std::to_string(e.offset) + ", the previous entry ends at " +
                          std::to_string(next));
     }
-    if (e.kind == 0 && e.size != 0) problems.push_back(entryName(e) + ": a kind-0 row with compressed size " + std::to_string(e.size));
-    if ((e.kind == 1 || e.kind == 2) && e.size == 0) problems.push_back(entryName(e) + ": an item of compressed size 0");
+    if (e.kind == kItemHeading && e.size != 0) problems.push_back(entryName(e) + ": a kind-0 row with compressed size " + std::to_string(e.size));
+    if ((e.kind == kItemArticle || e.kind == kItemPicture) && e.size == 0) problems.push_back(entryName(e) + ": an item of compressed size 0");
     next = e.offset + e.size;
   }
   if (f.fixed[0] != next) {
     problems.push_back("fixed item 0: offset " + std::to_string(f.fixed[0]) + ", the menu items end at " + std::to_string(next));
   }
   const uint32_t length = static_cast<uint32_t>(-static_cast<int64_t>(f.archiveLength));
-  for (int i = 0; i < 5; ++i) {
-    const uint32_t end = i < 4 ? f.fixed[i + 1] : length;
+  for (int i = 0; i < kFixedItems; ++i) {
+    const uint32_t end = i + 1 < kFixedItems ? f.fixed[i + 1] : length;
     if (end <= f.fixed[i]) problems.push_back(std::string(FixedName(i)) + ": no room before the next item / the end of the archive");
   }
   if (!problems.empty()) return problems;
@@ -235,18 +243,18 @@ std::vector<std::string> Verify(const IssueFile& f) {
     if (Decode(f, r.offset).bytes != whole.bytes) problems.push_back(name + ": decodes differently when read on");
     const std::vector<uint8_t>& b = whole.bytes;
     const bool pcx = b.size() > 128 + 769 && b[0] == 0x0A && b[1] == 5 && b[2] == 1 && b[3] == 8;
-    if (!r.fixed && r.kind == 1) {
+    if (!r.fixed && r.kind == kItemArticle) {
       if (!r.ascii) problems.push_back(name + ": an article stored in binary coding");
       if (std::find(b.begin(), b.end(), 0x00) != b.end() || std::find(b.begin(), b.end(), 0xFF) != b.end()) {
         problems.push_back(name + ": the article holds 00h or FFh");
       }
       if (b.size() > 65005) problems.push_back(name + ": the article is too long for the ItemBuffer");
-    } else if (r.kind == 2 && !pcx) {
+    } else if (r.kind == kItemPicture && !pcx) {
       problems.push_back(name + ": not an 8-bit PCX picture");
-    } else if (r.fixed && (r.number >= 1 && r.number <= 3) &&
+    } else if (r.fixed && (r.number >= kIntroTune && r.number <= kTune2) &&
                (b.size() < 1084 || std::memcmp(b.data() + 1080, "M.K.", 4) != 0)) {
       problems.push_back(name + ": not a module with \"M.K.\" at byte 1080");
-    } else if (r.fixed && r.number == 4 && (b.size() != 64800 || b[0] != 0x19 || b[1] != 0x91)) {
+    } else if (r.fixed && r.number == kIntroPicture && (b.size() != 64800 || b[0] != 0x19 || b[1] != 0x91)) {
       problems.push_back(name + ": not a 320x200 CEL of 64,800 bytes");
     }
   }
@@ -255,23 +263,23 @@ std::vector<std::string> Verify(const IssueFile& f) {
 
 const char* KindName(uint8_t kind) {
   switch (kind) {
-    case 0: return "heading";
-    case 1: return "article";
-    case 2: return "picture";
-    case 3: return "inert";
+    case kItemHeading: return "heading";
+    case kItemArticle: return "article";
+    case kItemPicture: return "picture";
+    case kItemInert: return "inert";
     default: return "unknown";
   }
 }
 
 const char* FixedName(int index) {
   static const char* const kNames[] = {"title picture", "intro tune", "tune 1", "tune 2", "intro picture"};
-  return index >= 0 && index < 5 ? kNames[index] : "?";
+  return index >= 0 && index < kFixedItems ? kNames[index] : "?";
 }
 
 const char* FixedFileName(int index) {
   static const char* const kNames[] = {"fixed-0-title.pcx", "fixed-1-intro.mod", "fixed-2-tune1.mod",
                                        "fixed-3-tune2.mod", "fixed-4-intro.cel"};
-  return index >= 0 && index < 5 ? kNames[index] : "fixed.bin";
+  return index >= 0 && index < kFixedItems ? kNames[index] : "fixed.bin";
 }
 
 std::string TitleUtf8(const Entry& e) {

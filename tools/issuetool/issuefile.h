@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "issue/issue_data.h"
+
 namespace wz::issue {
 
 struct Entry {
@@ -20,7 +22,7 @@ struct Entry {
 
 struct ItemRef {
   bool fixed = false;
-  int number = 0;  // table position 0-251, or the fixed-item index 0-4
+  int number = 0;  // table position 0-251, or the fixed-item index (FixedItem)
   uint8_t kind = 0;  // ItemKind; fixed items: 2 title picture, else 0
   uint32_t offset = 0;
   uint32_t size = 0;  // compressed size: stored, or from the next item's offset
@@ -32,7 +34,7 @@ struct IssueFile {
   std::vector<uint8_t> bytes;
   size_t tablesAt = 0;
   std::vector<Entry> entries;  // 252, table order
-  uint32_t fixed[5] = {};
+  uint32_t fixed[kFixedItems] = {};
   int32_t archiveLength = 0;  // as stored, negative
   uint64_t archiveStart = 0;
   int64_t executableSize = -1;  // from the ELF or MZ header; -1 when unknown
