@@ -78,8 +78,7 @@ void CheckVga() {
 
 void ResetProgramState() {
   ResetAllProgramState();
-  // The page digit is rewritten before every drawing; the file-name
-  // templates only by the save mode.
-  PageHeaderLine[kPageDigitIndex] = '1';
+  // The page digit and the file-name templates the save mode rewrites.
+  ResetIssueTemplates();
   SetQuitHandler(QuitProgram);
 }

@@ -246,6 +246,24 @@ TEST_F(ProgramTest, WindowClosedWhileQuitFadesOut) {
   EXPECT_LE(brightest.back(), 4);
 }
 
+// The names rewritten in place come back as the issue has them: the page
+// digit and the two file-name templates of the save mode.
+TEST_F(ProgramTest, ResetPutsTheRewrittenNamesBack) {
+  const std::string header(reinterpret_cast<const char*>(PageHeaderLine));
+  const std::string text(reinterpret_cast<const char*>(TextFileTemplate));
+  const std::string picture(reinterpret_cast<const char*>(PictureFileTemplate));
+  PageHeaderLine[kPageDigitIndex] = '5';
+  std::memcpy(TextFileTemplate + 9, "017", 3);
+  std::memcpy(PictureFileTemplate + 5, "041", 3);
+  ResetProgramState();
+  EXPECT_EQ(reinterpret_cast<const char*>(PageHeaderLine), header);
+  EXPECT_EQ(reinterpret_cast<const char*>(TextFileTemplate), text);
+  EXPECT_EQ(reinterpret_cast<const char*>(PictureFileTemplate), picture);
+  EXPECT_EQ(PageHeaderLine[kPageDigitIndex], '1');
+  EXPECT_EQ(text, "WZ42TEXT.000");
+  EXPECT_EQ(picture, "WZ42G000.PCX");
+}
+
 TEST_F(ProgramTest, QuitBeforeTheMouseWasSetUp) {
   pc::MachineConfig config;
   config.mouseDriver = false;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "issue/issue_data.h"
+
 namespace wz::build {
 
 struct Options {
@@ -83,6 +85,9 @@ Archive Compress(const Content& content, int threads);
 // The issue tables and built-in data as one C++ source defining every name of
 // issue/issue_data.h.
 std::string GenerateIssueData(const Content& content, const Archive& archive);
+// The same from a table block made elsewhere (the reader tests' stand-in
+// issue); content's rows and items are not read.
+std::string GenerateIssueData(const IssueTableBlock& tables, const Content& content);
 
 // The issue tables block (menu table, fixed items, archive length) as stored.
 std::vector<uint8_t> TableBlock(const Content& content, const Archive& archive);
