@@ -103,7 +103,7 @@ say "3. ./test.sh"
 in_root 'cd /root/wz && ./test.sh' >"$logs/test.log" 2>&1
 code=$?
 echo "   exit code $code; ctest summaries and closing line:"
-grep -E "tests passed|tests failed out of" "$logs/test.log" | sed 's/^/   | /'
+grep -E "^[0-9]+% tests passed" "$logs/test.log" | sed 's/^/   | /'
 tail -1 "$logs/test.log" | sed 's/^/   | /'
 if [ "$code" = 0 ] && [ "$(tail -1 "$logs/test.log")" = "All tests passed." ]; then
   echo "   ok: every test ran and passed"
