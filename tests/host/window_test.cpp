@@ -318,7 +318,7 @@ TEST(RealWindowTest, AltEnterTogglesFullscreenAndBack) {
   r.Xdotool("windowfocus --sync " + r.id + " key alt+Return");
   EXPECT_TRUE(r.WaitForSize(w, h));
   SendWindowClose(r.x, r.window);
-  EXPECT_EQ(WaitExit(r.pid, std::chrono::seconds(15)), 0);
+  EXPECT_EQ(WaitExit(r.pid, std::chrono::seconds(15)), 0) << r.Log();
 }
 
 // A sound driver that finds no device ends on SDL's silent one: the reader
@@ -335,7 +335,7 @@ TEST(RealWindowTest, NoAudioDeviceGivesTheSilentDriver) {
   ASSERT_TRUE(r.PassStartUp()) << r.Log();
   EXPECT_EQ(waitpid(r.pid, nullptr, WNOHANG), 0) << "the reader ended on its own";
   SendWindowClose(r.x, r.window);
-  EXPECT_EQ(WaitExit(r.pid, std::chrono::seconds(15)), 0);
+  EXPECT_EQ(WaitExit(r.pid, std::chrono::seconds(15)), 0) << r.Log();
   EXPECT_NE(r.Log().find("audio dummy"), std::string::npos) << r.Log();
   std::filesystem::remove(empty);
 }
@@ -374,7 +374,7 @@ TEST(RealWindowTest, ClickOnTheRightArrowTurnsThePageAtEveryWindowSize) {
     ASSERT_TRUE(r.WaitForStillPicture());
   }
   SendWindowClose(r.x, r.window);
-  EXPECT_EQ(WaitExit(r.pid, std::chrono::seconds(15)), 0);
+  EXPECT_EQ(WaitExit(r.pid, std::chrono::seconds(15)), 0) << r.Log();
 }
 
 TEST(RealWindowTest, OpensAt4To3TakesAKeyAndClosesWithExitCodeZero) {
