@@ -26,13 +26,13 @@ cleanup() {
 trap cleanup EXIT
 
 # wait_for SECONDS COMMAND...: true as soon as COMMAND succeeds, false when
-# it has not within SECONDS.
+# it has not within SECONDS. (sh has no local variables: wait_end is its own.)
 wait_for() {
   limit=$1
   shift
-  end=$(($(date +%s) + limit))
+  wait_end=$(($(date +%s) + limit))
   until "$@"; do
-    [ "$(date +%s)" -ge "$end" ] && return 1
+    [ "$(date +%s)" -ge "$wait_end" ] && return 1
     sleep 0.05
   done
 }
@@ -48,11 +48,11 @@ header_is() {
 # A key, pressed again every few seconds until the reader presents a frame
 # in the mode that follows it.
 key_until_mode() {
-  end=$(($(date +%s) + 40))
+  retry_end=$(($(date +%s) + 40))
   while :; do
     xdotool windowfocus --sync "$window" key "$1" 2>/dev/null
     wait_for 5 has_frame "$2" && return 0
-    [ "$(date +%s)" -ge "$end" ] && return 1
+    [ "$(date +%s)" -ge "$retry_end" ] && return 1
   done
 }
 
@@ -102,11 +102,11 @@ key_until_mode a 0101 || { echo "no title picture after the card key"; cat "$wor
 # the menu shows page 1.
 click() { xdotool mousedown 1; sleep 0.15; xdotool mouseup 1; }
 menu_after_click() {
-  end=$(($(date +%s) + 40))
+  retry_end=$(($(date +%s) + 40))
   while :; do
     click
     wait_for 5 header_is page1 && return 0
-    [ "$(date +%s)" -ge "$end" ] && return 1
+    [ "$(date +%s)" -ge "$retry_end" ] && return 1
   done
 }
 xdotool mousemove --sync --window "$window" 320 240

@@ -66,12 +66,14 @@ struct PrivateX {
       _exit(127);
     }
     close(fds[1]);
-    char buf[32] = {};
-    const ssize_t n = read(fds[0], buf, sizeof buf - 1);
+    // The server writes the number and the newline in two writes, and ends
+    // with a fatal error when the pipe is closed between them: read the line.
+    std::string number;
+    char c = 0;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
     close(fds[0]);
-    if (n <= 0) return false;
-    display = ":" + std::string(buf, static_cast<size_t>(n));
-    while (!display.empty() && (display.back() == '\n' || display.back() == ' ')) display.pop_back();
+    if (number.empty() || c != '\n') return false;
+    display = ":" + number;
     return true;
   }
   ~PrivateX() {
