@@ -13,6 +13,7 @@ ProgramState<PcxState> PcxGlobals;
 namespace {
 
 constexpr uint32_t kWindowSize = 65536;
+constexpr uint16_t kLastBank = 255;
 constexpr uint32_t kItemDataRoom = sizeof(ItemBuffer) - kItemDataStart;
 
 // A write position together with the window it currently writes through.
@@ -25,9 +26,12 @@ struct Writer {
     SelectBank(static_cast<uint8_t>(p.bank));
     window = vga::Window();
   }
-  // The PCX decoders select the next bank as soon as the offset wraps.
+  // The PCX decoders select the next bank as soon as the offset wraps. The
+  // bank number stops at 255, the highest the display kit takes, whose
+  // window lies past the display memory and is never shown: a stream of any
+  // length never wraps round onto the picture.
   void NextBank() {
-    ++p.bank;
+    if (p.bank < kLastBank) ++p.bank;
     SelectBank(static_cast<uint8_t>(p.bank));
     window = vga::Window();
   }

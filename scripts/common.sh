@@ -11,9 +11,10 @@ WZ_RUN_PACKAGES=(cmake ninja-build g++ pkg-config libsdl2-dev libxmp-dev xvfb xa
 # Packages the tests and benchmarks need besides: GoogleTest, Google
 # Benchmark, the two peer implode codecs, xdotool and ImageMagick (import,
 # compare, convert) for the real-window tests, desktop-file-utils and xclip
-# for the desktop tests.
+# for the desktop tests, and clang with its libFuzzer for the fuzz targets'
+# short run.
 WZ_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libstorm-dev libdynamite-dev xdotool imagemagick
-                  desktop-file-utils xclip)
+                  desktop-file-utils xclip clang libclang-rt-dev)
 
 wz_missing_packages() {
   local p

@@ -128,6 +128,25 @@ TEST_F(PcxTest, PicturesCrossBanksAndAnEmptyChunkDrawsNothing) {
   EXPECT_EQ(PcxStreamState.bank, 1);
 }
 
+// A damaged or hostile item may decode to more positions than any bank
+// number reaches (256 x 64 KB): the write position stays past the display
+// memory instead of wrapping round onto the picture.
+TEST_F(PcxTest, AStreamPastEveryBankNeverWrapsOntoThePicture) {
+  std::vector<uint8_t> first = Header(480);
+  first.insert(first.end(), {0x01, 0x02, 0x03});
+  first.resize(4096, 0x00);
+  Feed(first, {4096});
+  // 275 chunks of FFh 11h runs: 35 million positions, far past bank 255.
+  std::vector<uint8_t> runs;
+  for (int i = 0; i < 2048; ++i) runs.insert(runs.end(), {0xFF, 0x11});
+  for (int c = 0; c < 275; ++c) Feed(runs, {4096});
+  EXPECT_EQ(PcxStreamState.bank, 255);
+  EXPECT_EQ(At(0), 0x01);
+  EXPECT_EQ(At(1), 0x02);
+  EXPECT_EQ(At(2), 0x03);
+  EXPECT_EQ(At(3), 0x00);
+}
+
 TEST_F(PcxTest, TailPaletteFromTheLastSevenHundredSixtyEightBytes) {
   struct Case {
     uint32_t itemSize;
