@@ -127,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t mode = data[0];
   ++data;
   --size;
-  std::vector<uint8_t> work(explode_kit::kWorkAreaSize);
+  static std::vector<uint8_t> work(explode_kit::kWorkAreaSize);
   if ((mode & 1) == 0) {
     if (size > 65536) return 0;
     static const size_t kReadSizes[] = {2048, 1, 2, 5, 8, 100, 1000, 2047};

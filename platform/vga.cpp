@@ -142,7 +142,7 @@ void SetVideoMode(Mode mode, bool clear) {
       M.text[i + 1] = 0x07;
     }
   } else {
-    std::fill(M.display.begin(), M.display.end(), 0);
+    std::memset(M.display.data(), 0, M.display.size());
   }
 }
 
