@@ -229,8 +229,13 @@ TEST_F(BuiltIssue, RefusesFilesThatAreNotWholeIssues) {
     std::string bytes;
     std::string message;
   };
+  // A program-header offset no file can reach: the sizes saturate instead of
+  // overflowing, and the file counts as cut inside its executable.
+  std::string lying = exe_;
+  lying.replace(0x20, 8, "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x7F", 8);
   const Case cases[] = {
       {"not an issue", std::string(50000, 'x'), "not an issue file"},
+      {"a header claiming an impossible size", lying + archive_, "truncated: "},
       {"the executable alone", exe_, "truncated: " + std::to_string(archive_.size()) + " bytes missing"},
       {"truncated", exe_ + archive_.substr(0, archive_.size() - 1), "truncated: 1 bytes missing at the end"},
       {"bytes appended", exe_ + archive_ + "1234567", "7 bytes appended behind the archive"},

@@ -54,7 +54,20 @@ bool FindTables(const std::vector<uint8_t>& b, size_t& at) {
   return false;
 }
 
-// The size of the executable at the front of the file, from its own header.
+// Sums and products of header fields stop at a size no file has, so that a
+// damaged header can neither wrap round to a plausible size nor overflow the
+// comparisons with the file's size.
+constexpr uint64_t kNoFileIsThatLong = uint64_t{1} << 62;
+uint64_t Sum(uint64_t a, uint64_t b) {
+  return std::min(kNoFileIsThatLong, std::min(a, kNoFileIsThatLong) + std::min(b, kNoFileIsThatLong));
+}
+uint64_t Product(uint64_t a, uint64_t b) {
+  if (a == 0 || b == 0) return 0;
+  return a > kNoFileIsThatLong / b ? kNoFileIsThatLong : a * b;
+}
+
+// The size of the executable at the front of the file, from its own header;
+// at most kNoFileIsThatLong.
 int64_t ExecutableSize(const std::vector<uint8_t>& b) {
   if (b.size() >= 64 && b[0] == 0x7F && b[1] == 'E' && b[2] == 'L' && b[3] == 'F' && b[5] == 1) {
     const bool is64 = b[4] == 2;
@@ -62,16 +75,16 @@ int64_t ExecutableSize(const std::vector<uint8_t>& b) {
     const uint64_t shoff = is64 ? Le(b, 0x28, 8) : Le(b, 0x20, 4);
     const uint64_t phentsize = Le(b, is64 ? 0x36 : 0x2A, 2), phnum = Le(b, is64 ? 0x38 : 0x2C, 2);
     const uint64_t shentsize = Le(b, is64 ? 0x3A : 0x2E, 2), shnum = Le(b, is64 ? 0x3C : 0x30, 2);
-    uint64_t end = std::max(phoff + phentsize * phnum, shoff + shentsize * shnum);
+    uint64_t end = std::max(Sum(phoff, Product(phentsize, phnum)), Sum(shoff, Product(shentsize, shnum)));
     if (end > b.size()) return static_cast<int64_t>(end);  // cut inside the executable
     for (uint64_t i = 0; i < phnum; ++i) {
-      const uint64_t h = phoff + i * phentsize;
-      end = std::max(end, is64 ? Le(b, h + 8, 8) + Le(b, h + 32, 8) : Le(b, h + 4, 4) + Le(b, h + 16, 4));
+      const uint64_t h = Sum(phoff, Product(i, phentsize));
+      end = std::max(end, is64 ? Sum(Le(b, h + 8, 8), Le(b, h + 32, 8)) : Le(b, h + 4, 4) + Le(b, h + 16, 4));
     }
     for (uint64_t i = 0; i < shnum; ++i) {
-      const uint64_t h = shoff + i * shentsize;
+      const uint64_t h = Sum(shoff, Product(i, shentsize));
       if (Le(b, h + 4, 4) == 8) continue;  // SHT_NOBITS takes no room in the file
-      end = std::max(end, is64 ? Le(b, h + 24, 8) + Le(b, h + 32, 8) : Le(b, h + 16, 4) + Le(b, h + 20, 4));
+      end = std::max(end, is64 ? Sum(Le(b, h + 24, 8), Le(b, h + 32, 8)) : Le(b, h + 16, 4) + Le(b, h + 20, 4));
     }
     return static_cast<int64_t>(end);
   }
@@ -121,14 +134,19 @@ Decoded Run(const uint8_t* data, size_t n, size_t pad) {
 }  // namespace
 
 bool OpenIssue(const std::string& path, IssueFile& f, std::string& error) {
-  f = IssueFile{};
-  f.path = path;
   std::optional<std::vector<uint8_t>> bytes = ReadFileBytes(path);
   if (!bytes) {
+    f = IssueFile{};
     error = path + ": cannot read the file";
     return false;
   }
-  f.bytes = std::move(*bytes);
+  return LocateIssue(path, std::move(*bytes), f, error);
+}
+
+bool LocateIssue(const std::string& path, std::vector<uint8_t> bytes, IssueFile& f, std::string& error) {
+  f = IssueFile{};
+  f.path = path;
+  f.bytes = std::move(bytes);
   if (!FindTables(f.bytes, f.tablesAt)) {
     error = path + ": not an issue file (no issue tables of 252 menu entries found)";
     return false;

@@ -43,6 +43,8 @@ struct IssueFile {
 // Reads and locates; false with a message for a file that is not an issue,
 // is truncated, or has bytes appended.
 bool OpenIssue(const std::string& path, IssueFile& issue, std::string& error);
+// The same for a file already read; path only names it in the messages.
+bool LocateIssue(const std::string& path, std::vector<uint8_t> bytes, IssueFile& issue, std::string& error);
 
 // The items in archive order: menu items (articles, pictures, items of inert
 // entries), then the five fixed items.
