@@ -16,17 +16,18 @@ constexpr uint16_t kArchiveAttribute = 0x20;
 constexpr uint8_t kSeekFromCurrent = 1;
 constexpr uint8_t kSeekFromEnd = 2;
 
-// Every failure of an item access ends here.
-[[noreturn]] void Fail() {
+// Every failure of an item access ends here, with what failed recorded.
+[[noreturn]] void Fail(QuitCause cause, const uint8_t* fileName, uint16_t code) {
   AbandonOutputFile();
-  Quit();
+  QuitItemFailed(cause, ItemInProgress, fileName, code);
 }
 
 }  // namespace
 
 void OpenItem(uint32_t offset) {
+  ItemInProgress = offset;
   const dos::Result opened = dos::OpenFile(IssueFileName, kOpenForReading);
-  if (opened.carry) Fail();
+  if (opened.carry) Fail(kQuitIssueOpen, IssueFileName, opened.value);
   ArchiveHandle = opened.value;
   // A failed seek is not looked at: the first read then delivers nothing and
   // the explode fails.
@@ -36,7 +37,7 @@ void OpenItem(uint32_t offset) {
 
 void ExplodeItem(explode_kit::WriteFn sink) {
   const uint16_t result = explode_kit::Explode(ArchiveReader, sink, ExplodeWorkArea);
-  if (result != explode_kit::kOk) Fail();
+  if (result != explode_kit::kOk) Fail(kQuitExplode, IssueFileName, result);
   dos::CloseFile(ArchiveHandle);
 }
 
@@ -49,8 +50,9 @@ void LoadItemToBuffer(uint32_t offset) {
 void ExtractItemToFile(uint32_t offset, const uint8_t* name) {
   OpenItem(offset);
   const dos::Result created = dos::CreateFile(name, kArchiveAttribute);
-  if (created.carry) Fail();
+  if (created.carry) Fail(kQuitCreate, name, created.value);
   OutputHandle = created.value;
+  OutputWritten = 0;
   OutputName = name;
   ExplodeItem(FileSink);
   OutputName = nullptr;  // every byte is written
@@ -69,7 +71,7 @@ void AbandonOutputFile() {
 // A read error is not taken for the end of the file.
 uint16_t ArchiveReader(uint8_t* buffer, uint16_t& count) {
   const dos::Result read = dos::ReadFile(ArchiveHandle, buffer, count);
-  if (read.carry) Fail();
+  if (read.carry) Fail(kQuitIssueRead, IssueFileName, read.value);
   return read.value;
 }
 
@@ -77,7 +79,7 @@ uint16_t ArchiveReader(uint8_t* buffer, uint16_t& count) {
 // chunk that would pass the last data index (65,006) is stored; the end mark
 // therefore never lands beyond index 65,007.
 void BufferSink(uint8_t* buffer, uint16_t& count) {
-  if (static_cast<uint32_t>(LoadedLength) + count > kItemBufferMaxItem) Fail();
+  if (static_cast<uint32_t>(LoadedLength) + count > kItemBufferMaxItem) Fail(kQuitItemTooLong, IssueFileName, 0);
   std::memcpy(ItemBuffer + kItemDataStart + LoadedLength, buffer, count);
   LoadedLength = static_cast<uint16_t>(LoadedLength + count);
   ItemBuffer[kItemDataStart + LoadedLength] = kEndMark;
@@ -87,5 +89,10 @@ void BufferSink(uint8_t* buffer, uint16_t& count) {
 // the shorter file away instead of leaving it behind unnoticed.
 void FileSink(uint8_t* buffer, uint16_t& count) {
   const dos::Result written = dos::WriteFile(OutputHandle, buffer, count);
-  if (written.carry || written.value != count) Fail();
+  if (written.carry || written.value != count) {
+    if (!written.carry) OutputWritten += written.value;
+    if (QuitFailure.cause == kQuitNoFailure) QuitFailure.bytesDone = OutputWritten;
+    Fail(kQuitWrite, OutputName, written.carry ? written.value : 0);
+  }
+  OutputWritten += count;
 }

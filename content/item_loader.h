@@ -1,6 +1,6 @@
 // The item loader: one item of the archive behind RU#42.EXE, decompressed
 // into the ItemBuffer, into a new file, or into a caller's sink. Every failure
-// ends the program through Quit.
+// ends the program through Quit, with the failure recorded (content/quit.h).
 #pragma once
 #include <cstdint>
 
@@ -23,6 +23,10 @@ struct ItemLoaderState {
   // The name of the file ExtractItemToFile is writing, from its creation
   // until all of the item is in it; nullptr otherwise.
   const uint8_t* OutputName = nullptr;
+  // The item being accessed, and the bytes of the file written so far (for
+  // the failure record, content/quit.h).
+  uint32_t ItemInProgress = 0;
+  uint32_t OutputWritten = 0;
   // The decompressor's state during one call; means nothing between calls.
   uint8_t ExplodeWorkArea[explode_kit::kWorkAreaSize] = {};
 };
@@ -33,6 +37,8 @@ inline auto& LoadedLength = ItemLoaderGlobals.LoadedLength;
 inline auto& ArchiveHandle = ItemLoaderGlobals.ArchiveHandle;
 inline auto& OutputHandle = ItemLoaderGlobals.OutputHandle;
 inline auto& OutputName = ItemLoaderGlobals.OutputName;
+inline auto& ItemInProgress = ItemLoaderGlobals.ItemInProgress;
+inline auto& OutputWritten = ItemLoaderGlobals.OutputWritten;
 inline auto& ExplodeWorkArea = ItemLoaderGlobals.ExplodeWorkArea;
 
 // Opens "RU#42.EXE" and stands at ArchiveStart + offset.

@@ -254,6 +254,7 @@ RunResult RunHeadlessProgram(const HeadlessOptions& options, void (*program)(), 
     run.result.timedOut = true;
   }
   pc::SetRetraceHook(nullptr, nullptr);
+  run.result.status = run.result.timedOut ? 124 : run.result.exitCode;
   run.result.endTime = pc::Now();
   music_kit::MusicKitSetSink(nullptr);
   if (run.wav) {

@@ -74,6 +74,11 @@ struct RunResult {
   std::vector<uint8_t> dosOutput;
   std::vector<Capture> captures;  // in order, the final "end" capture last
   std::string error;          // a capture that could not be written
+  // The process's exit status and, when the reader ended on a failure, its
+  // one-line description (host/quit_report.h); RunHeadlessProgram gives the
+  // exit code (124 when timed out) and no failure.
+  int status = 0;
+  std::string failure;
 };
 
 // Runs program() on a freshly reset machine, after reset() (either may be

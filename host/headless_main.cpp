@@ -7,8 +7,10 @@
 //                 [--settle SECONDS] [--limit SECONDS] [--wav FILE]
 //
 // The reader's files are looked up in --dir (default: the current folder).
-// Its own exit status is the program's exit code, 124 when it timed out, 2 on
-// a usage error.
+// It prints the DOS exit code and, when the reader ended on a failure, the
+// failure (also as one line on stderr). Its own exit status is the program's
+// exit code, or the status of the failure (host/quit_report.h), 124 when it
+// timed out, 2 on a usage error.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -108,6 +110,7 @@ int main(int argc, char** argv) {
   host::RunResult r = host::RunHeadless(options);
   if (r.timedOut) std::printf("timed out\n");
   else std::printf("exit %d\n", r.exitCode);
+  if (!r.failure.empty()) std::printf("failure \"%s\" status %d\n", r.failure.c_str(), r.status);
   std::printf("time %s%s\n", host::FormatTime(r.endTime).c_str(), r.closedByHost ? " (closed by the host)" : "");
   std::printf("output \"%s\"\n", Escaped(r.dosOutput).c_str());
   for (const host::Capture& c : r.captures) {
@@ -115,6 +118,7 @@ int main(int argc, char** argv) {
                 static_cast<unsigned>(c.mode), c.width, c.height, static_cast<unsigned long long>(c.hash));
   }
   std::fflush(stdout);
+  if (!r.failure.empty()) std::fprintf(stderr, "ru42-headless: %s\n", r.failure.c_str());
   if (!r.error.empty()) std::fprintf(stderr, "ru42-headless: %s\n", r.error.c_str());
-  return r.timedOut ? 124 : r.exitCode;
+  return r.status;
 }

@@ -1,5 +1,9 @@
-// The headless host bound to the reader: ProgramMain with the issue's font.
+// The headless host bound to the reader: ProgramMain with the issue's font,
+// and the failure the reader recorded turned into the run's status.
+#include <filesystem>
+
 #include "host/headless.h"
+#include "host/quit_report.h"
 #include "issue/issue_data.h"
 #include "shell/startup.h"
 
@@ -12,7 +16,15 @@ void StartReader() { ProgramMain(); }
 RunResult RunHeadless(const HeadlessOptions& options) {
   HeadlessOptions withFont = options;
   if (!withFont.font) withFont.font = Font8x16;
-  return RunHeadlessProgram(withFont, &StartReader, &ResetProgramState);
+  RunResult r = RunHeadlessProgram(withFont, &StartReader, &ResetProgramState);
+  if (!r.timedOut) {
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::absolute(options.machine.directory, ec);
+    const QuitReport report = ReportQuit(r.exitCode, ec ? options.machine.directory : folder.lexically_normal().string());
+    r.status = report.status;
+    r.failure = report.message;
+  }
+  return r;
 }
 
 }  // namespace host

@@ -1,8 +1,14 @@
 // ru42: the reader in an SDL2 window. It opens its files in the current
-// folder. RU42_TRACE_FRAMES=1 prints the audio driver and the time of every
+// folder, and refuses to start where that folder holds no issue file. A
+// failure that ended the reader is named on stderr and gives the exit status
+// of host/quit_report.h. RU42_TRACE_FRAMES=1 prints the audio driver and the time of every
 // presented frame to stderr (for the start-up benchmark and the window tests).
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
+#include "host/quit_report.h"
 #include "host/sdl_host.h"
 #include "issue/issue_data.h"
 #include "shell/startup.h"
@@ -19,9 +25,25 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 #endif
 
+std::string CurrentFolder() {
+  std::error_code ec;
+  std::filesystem::path here = std::filesystem::current_path(ec);
+  return ec ? std::string(".") : here.string();
+}
+
 int main() {
+  // Without its issue file the reader could only end at once: say so before
+  // any window opens.
+  if (!host::FolderHoldsIssueFile(".")) {
+    std::fprintf(stderr, "ru42: no issue file %s in %s; start ru42 in the folder that holds it (build/issue)\n",
+                 host::IssueFileNameText().c_str(), CurrentFolder().c_str());
+    return host::kStatusIssueOpen;
+  }
   host::SdlOptions options;
   options.font = Font8x16;
   options.traceFrames = std::getenv("RU42_TRACE_FRAMES") != nullptr;
-  return host::RunSdlHost(&StartReader, &ResetProgramState, options);
+  const int code = host::RunSdlHost(&StartReader, &ResetProgramState, options);
+  const host::QuitReport report = host::ReportQuit(code, CurrentFolder());
+  if (!report.message.empty()) std::fprintf(stderr, "ru42: %s\n", report.message.c_str());
+  return report.status;
 }

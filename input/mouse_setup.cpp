@@ -16,7 +16,7 @@ void MouseSetup() {
   if (mouse::Reset() == 0) {
     dos::PrintString(NoMouseMessage);
     keyboard::WaitKey();
-    Quit();
+    QuitFailed(kQuitNoMouse, nullptr, 0);
   }
   MouseDriverReady = 1;
   mouse::Show();

@@ -185,6 +185,9 @@ dos::Result OpenHostFile(const uint8_t* name, bool create, uint8_t access) {
   int flags = create ? (O_RDWR | O_CREAT | O_TRUNC) : (access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR);
   struct stat before{};
   const bool truncating = create && exists && ::stat(path.c_str(), &before) == 0;
+  // A file written is always one of the folder's own: a link there that
+  // points elsewhere is refused rather than followed.
+  if (writing) flags |= O_NOFOLLOW;
   int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
   if (fd < 0) return Fail(errno == ENOENT ? (create ? kErrPathNotFound : kErrFileNotFound) : kErrAccessDenied);
   // Truncation frees the old contents' space, as on a real disk.

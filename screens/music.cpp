@@ -15,7 +15,7 @@ void PlayTune(const uint8_t* fileName) {
   if (MusicEnabled == 0) return;
   music_kit::MusicKitInitDevice();
   uint16_t dosError = 0;
-  if (!music_kit::MusicKitLoad(fileName, &dosError)) Quit();
+  if (!music_kit::MusicKitLoad(fileName, &dosError)) QuitFailed(kQuitTuneLoad, fileName, dosError);
   music_kit::MusicKitVolume = kFullVolume;
   music_kit::MusicKitStart();
 }

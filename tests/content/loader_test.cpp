@@ -55,7 +55,17 @@ std::string Name(const uint8_t* n) { return reinterpret_cast<const char*>(n); }
 const IssueTableBlock IssueTables = MakeTables();
 const uint8_t IssueFileName[10] = "RU#42.EXE";
 
+// The failure record as the real way out keeps it, then the throw.
+ProgramState<QuitState> QuitGlobals;
 [[noreturn]] void Quit() { throw QuitCalled{}; }
+[[noreturn]] void QuitItemFailed(QuitCause cause, uint32_t itemOffset, const uint8_t* fileName, uint16_t code) {
+  QuitFailure.cause = cause;
+  QuitFailure.hasItem = 1;
+  QuitFailure.itemOffset = itemOffset;
+  QuitFailure.code = code;
+  std::strncpy(reinterpret_cast<char*>(QuitFailure.fileName), reinterpret_cast<const char*>(fileName), 12);
+  throw QuitCalled{};
+}
 
 namespace dos {
 Result OpenFile(const uint8_t* name, uint8_t) {
@@ -244,26 +254,46 @@ TEST_F(LoaderTest, TheLastItemIsReadToTheEndOfTheFile) {
   EXPECT_EQ(g.readRequests.back(), 2048);
 }
 
-TEST_F(LoaderTest, FailuresEndInQuit) {
+// Every failure ends in Quit with the failure recorded: what failed, the
+// file, the item, the DOS error or explode's result. A file being extracted
+// is removed, so that no cut-short file is left looking whole.
+TEST_F(LoaderTest, FailuresEndInQuitWithTheirRecord) {
   const std::vector<uint8_t> d = Data(20000, 8, false);
   struct Case {
     const char* what;
     void (*arrange)(std::vector<uint8_t>& issue, uint32_t& offset);
     bool extract;
+    QuitCause cause;
+    uint16_t code;
+    const char* file;
+    uint32_t bytesDone;
   };
   const Case cases[] = {
-      {"bad literal-coding byte", [](std::vector<uint8_t>& f, uint32_t& o) { f[1000 + o] = 2; }, false},
-      {"bad dictionary byte", [](std::vector<uint8_t>& f, uint32_t& o) { f[1000 + o + 1] = 7; }, false},
-      {"offset behind the end of the file", [](std::vector<uint8_t>&, uint32_t& o) { o = kArchiveLength + 10; }, false},
+      {"bad literal-coding byte", [](std::vector<uint8_t>& f, uint32_t& o) { f[1000 + o] = 2; }, false,
+       kQuitExplode, 2, "RU#42.EXE", 0},
+      {"bad dictionary byte", [](std::vector<uint8_t>& f, uint32_t& o) { f[1000 + o + 1] = 7; }, false,
+       kQuitExplode, 1, "RU#42.EXE", 0},
+      {"offset behind the end of the file", [](std::vector<uint8_t>&, uint32_t& o) { o = kArchiveLength + 10; }, false,
+       kQuitExplode, 3, "RU#42.EXE", 0},
       {"stream cut short by the end of the file",
-       [](std::vector<uint8_t>& f, uint32_t& o) { o = kArchiveLength - 100; std::memcpy(&f[1000 + o], &f[1000], 100); }, false},
-      {"no issue file", [](std::vector<uint8_t>&, uint32_t&) { g.files.erase("RU#42.EXE"); }, false},
-      {"read error", [](std::vector<uint8_t>&, uint32_t&) { g.readsBeforeError = 1; }, false},
-      {"bad literal-coding byte, extracting", [](std::vector<uint8_t>& f, uint32_t& o) { f[1000 + o] = 2; }, true},
-      {"read error, extracting", [](std::vector<uint8_t>&, uint32_t&) { g.readsBeforeError = 3; }, true},
-      {"output file cannot be created", [](std::vector<uint8_t>&, uint32_t&) { g.createFails = true; }, true},
-      {"disk full", [](std::vector<uint8_t>&, uint32_t&) { g.freeSpace = 10000; }, true},
-      {"disk full on the last bytes", [](std::vector<uint8_t>&, uint32_t&) { g.freeSpace = 19999; }, true},
+       [](std::vector<uint8_t>& f, uint32_t& o) { o = kArchiveLength - 100; std::memcpy(&f[1000 + o], &f[1000], 100); },
+       false, kQuitExplode, 4, "RU#42.EXE", 0},
+      {"no issue file", [](std::vector<uint8_t>&, uint32_t&) { g.files.erase("RU#42.EXE"); }, false,
+       kQuitIssueOpen, 2, "RU#42.EXE", 0},
+      {"read error", [](std::vector<uint8_t>&, uint32_t&) { g.readsBeforeError = 1; }, false,
+       kQuitIssueRead, 5, "RU#42.EXE", 0},
+      {"bad literal-coding byte, extracting", [](std::vector<uint8_t>& f, uint32_t& o) { f[1000 + o] = 2; }, true,
+       kQuitExplode, 2, "RU#42.EXE", 0},
+      {"read error, extracting", [](std::vector<uint8_t>&, uint32_t&) { g.readsBeforeError = 3; }, true,
+       kQuitIssueRead, 5, "RU#42.EXE", 0},
+      {"output file cannot be created", [](std::vector<uint8_t>&, uint32_t&) { g.createFails = true; }, true,
+       kQuitCreate, 5, "WZ42TEXT.005", 0},
+      {"disk full", [](std::vector<uint8_t>&, uint32_t&) { g.freeSpace = 10000; }, true,
+       kQuitWrite, 0, "WZ42TEXT.005", 10000},
+      {"disk full on the last bytes", [](std::vector<uint8_t>&, uint32_t&) { g.freeSpace = 19999; }, true,
+       kQuitWrite, 0, "WZ42TEXT.005", 19999},
+      {"damaged stream while extracting", [](std::vector<uint8_t>& f, uint32_t& o) { f[1000 + o + 1] = 9; }, true,
+       kQuitExplode, 1, "RU#42.EXE", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -288,6 +318,12 @@ TEST_F(LoaderTest, FailuresEndInQuit) {
     } else {
       EXPECT_THROW(LoadItemToBuffer(offset), QuitCalled);
     }
+    EXPECT_EQ(QuitFailure.cause, c.cause);
+    EXPECT_EQ(QuitFailure.code, c.code);
+    EXPECT_STREQ(reinterpret_cast<const char*>(QuitFailure.fileName), c.file);
+    EXPECT_EQ(QuitFailure.hasItem, 1);
+    EXPECT_EQ(QuitFailure.itemOffset, offset);
+    EXPECT_EQ(QuitFailure.bytesDone, c.bytesDone);
   }
 }
 

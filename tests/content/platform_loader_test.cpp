@@ -1,7 +1,7 @@
 // The item loader on the emulated PC: the build's archive behind a stand-in
 // executable as "RU#42.EXE" in the DOS current directory, the tunes and the
 // intro picture unpacked as at start-up, and the DOS failures that end in
-// Quit (exit code 0).
+// Quit (exit code 0) with the failure recorded for the host.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -14,6 +14,7 @@
 #include "content/issue_tables.h"
 #include "content/item_loader.h"
 #include "host/headless.h"
+#include "host/quit_report.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 
@@ -90,25 +91,63 @@ TEST_F(PlatformLoader, UnpacksTheTunesAndLoadsTheIntroPicture) {
   EXPECT_EQ(ReadAll(dir_ / "RU#42_1.MOD"), Item(firstFixed_ + 2, 'b'));
 }
 
-TEST_F(PlatformLoader, DosFailuresEndInQuit) {
+// Each failure ends in Quit (DOS exit code 0) with its record: the host's
+// status and message name the file, the item and the DOS error or explode's
+// result; no handle stays open, and a tune file cut short is removed.
+TEST_F(PlatformLoader, DosFailuresEndInQuitWithWhatFailed) {
   struct Case {
     const char* what;
     pc::MachineConfig machine;
     void (*arrange)(const fs::path& dir);
+    int status;
+    const char* message;  // a part of the host's message
+    std::vector<const char*> files;  // what the folder holds afterwards
   };
   const Case cases[] = {
-      {"no issue file", {}, [](const fs::path& d) { fs::remove(d / "RU#42.EXE"); }},
-      {"a folder where nothing can be created", {true, true, ".", true}, nullptr},
-      {"a full disk", {true, true, ".", false, 1000}, nullptr},
+      {"no issue file", {}, [](const fs::path& d) { fs::remove(d / "RU#42.EXE"); }, host::kStatusIssueOpen,
+       "the issue file RU#42.EXE in ", {}},
+      {"a folder where nothing can be created", {true, true, ".", true}, nullptr, host::kStatusCreate,
+       "ZELKBRIG.MOD in ", {"RU#42.EXE"}},
+      {"a disk that fills up during the first tune", {true, true, ".", false, 1000}, nullptr, host::kStatusWrite,
+       "(the disk is full) after 1000 bytes of the item at offset", {"RU#42.EXE"}},
+      {"a disk that fills up during the third tune", {true, true, ".", false, 0}, nullptr, host::kStatusWrite,
+       "RU#42_2.MOD in ", {"RU#42.EXE", "RU#42_1.MOD", "ZELKBRIG.MOD"}},
+      {"the intro tune's stream damaged", {},
+       [](const fs::path& d) {
+         std::string f = ReadAll(d / "RU#42.EXE");
+         const size_t at = f.size() + static_cast<size_t>(ArchiveLengthValue()) + FixedItemOffset(kIntroTune);
+         f[at + 1] = 9;  // dictionary size
+         WriteAll(d / "RU#42.EXE", f);
+       },
+       host::kStatusItemDamaged, "(the intro tune) does not decompress (explode result 1", {"RU#42.EXE"}},
+      {"the intro picture cut off at the end of the file", {},
+       [](const fs::path& d) {
+         std::string f = ReadAll(d / "RU#42.EXE");
+         WriteAll(d / "RU#42.EXE", f.substr(0, f.size() - 1000));
+       },
+       host::kStatusItemDamaged, "does not decompress", {"RU#42.EXE"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetUp();
+    pc::MachineConfig machine = c.machine;
+    if (std::string(c.what).find("third tune") != std::string::npos) {
+      // Room for the first two tunes and half of the third.
+      machine.diskFreeBytes = Item(firstFixed_ + 1, 'b').size() + Item(firstFixed_ + 2, 'b').size() +
+                              Item(firstFixed_ + 3, 'b').size() / 2;
+    }
     if (c.arrange) c.arrange(dir_);
-    const host::RunResult r = Run(c.machine);
+    const host::RunResult r = Run(machine);
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_FALSE(fs::exists(dir_ / "RU#42_1.MOD"));
+    EXPECT_TRUE(pc::OpenHandles().empty());
+    const host::QuitReport report = host::ReportQuit(r.exitCode, dir_.string());
+    EXPECT_EQ(report.status, c.status) << report.message;
+    EXPECT_NE(report.message.find(c.message), std::string::npos) << report.message;
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir_)) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, std::vector<std::string>(c.files.begin(), c.files.end()));
   }
 }
 

@@ -425,14 +425,23 @@ TEST(RealWindowTest, WithoutADisplayItSaysSoAndFails) {
   if (gRu42.empty() || !std::filesystem::exists(gRu42)) GTEST_SKIP() << "no ru42 built";
   // SDL's X11 driver failing to start, and SDL left to choose (it falls back
   // to an invisible driver, which ru42 refuses unless asked for).
+  if (gIssueFile.empty() || !std::filesystem::exists(gIssueFile)) GTEST_SKIP() << "no issue file built";
   std::vector<std::vector<std::string>> environments = {{"SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=x11"}};
   if (!std::filesystem::exists("/dev/dri")) environments.push_back({"SDL_AUDIODRIVER=dummy"});
+  // In a folder with the issue file, so that only the display is missing.
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("wz-nodisplay-dir-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::filesystem::copy_file(gIssueFile, dir / "RU#42.EXE", std::filesystem::copy_options::overwrite_existing);
+  const std::string cwd = std::filesystem::current_path().string();
   for (const std::vector<std::string>& env : environments) {
     std::filesystem::path out =
         std::filesystem::temp_directory_path() / ("wz-nodisplay-" + std::to_string(getpid()));
     int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
+    std::filesystem::current_path(dir);
     pid_t pid = Spawn({gRu42}, env, fd);
+    std::filesystem::current_path(cwd);
     close(fd);
     ASSERT_GT(pid, 0);
     int code = WaitExit(pid, std::chrono::seconds(15));
@@ -444,6 +453,35 @@ TEST(RealWindowTest, WithoutADisplayItSaysSoAndFails) {
     EXPECT_EQ(text.rfind("ru42: no display available", 0), 0u) << text;
     std::filesystem::remove(out);
   }
+  std::filesystem::remove_all(dir);
+}
+
+// Started where the folder holds no issue file, ru42 says so, naming the
+// folder and the file, before it opens any window (the display given here
+// does not exist, so any attempt would fail differently), and fails.
+TEST(RealWindowTest, WithoutTheIssueFileItSaysSoBeforeAnyWindow) {
+  if (gRu42.empty() || !std::filesystem::exists(gRu42)) GTEST_SKIP() << "no ru42 built";
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("wz-noissue-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path out = dir / "out.txt";
+  int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  const std::string cwd = std::filesystem::current_path().string();
+  std::filesystem::current_path(dir);
+  pid_t pid = Spawn({gRu42}, {"DISPLAY=:9999", "SDL_AUDIODRIVER=dummy"}, fd);
+  std::filesystem::current_path(cwd);
+  close(fd);
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(WaitExit(pid, std::chrono::seconds(15)), 3);
+  std::ifstream in(out);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(text, "ru42: no issue file RU#42.EXE in " + dir.string() +
+                      "; start ru42 in the folder that holds it (build/issue)\n");
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"out.txt"}) << "no file is written";
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
