@@ -1,5 +1,9 @@
 // DOS: files, conventional memory and its MCB chain, console output, exit.
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
 #include <cstring>
 #include <fstream>
 
@@ -98,6 +102,62 @@ TEST_F(DosTest, ErrorCodes) {
   dos::Result tooMany = dos::OpenFile(DosName("THERE.TXT"), 0);
   EXPECT_TRUE(tooMany.carry);
   EXPECT_EQ(tooMany.value, 0x04);
+}
+
+// Whatever name the program passes, create, open and delete act on files of
+// the current directory only: no separators, no "..", no drive letters, and
+// no link of the folder is followed out of it when writing.
+TEST_F(DosTest, NamesNeverLeaveTheCurrentDirectory) {
+  const std::string outside = dir_ + "-outside";
+  std::filesystem::create_directories(outside);
+  WriteHostFile(outside + "/SECRET.TXT", "keep");
+  std::filesystem::create_directories(dir_ + "/SUB");
+  const char* const names[] = {
+      "../SECRET.TXT", "..\\SECRET.TXT", "..", ".", "/tmp/X.TXT", "\\X.TXT", "SUB/X.TXT", "SUB\\X.TXT",
+      "C:X.TXT", "C:\\X.TXT", "A:", "SUB", "", " X.TXT", "X.TXT.TXT", "LONGNAME9.TXT", "X.TEXT",
+  };
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(dos::CreateFile(DosName(name), 0x20).carry);
+    EXPECT_TRUE(dos::OpenFile(DosName(name), 0).carry);
+    EXPECT_TRUE(dos::OpenFile(DosName(name), 2).carry);
+    EXPECT_TRUE(dos::DeleteFile(DosName(name)).carry);
+  }
+  // A link in the folder to a file elsewhere: read through, never written.
+  std::filesystem::create_symlink(outside + "/SECRET.TXT", dir_ + "/LINK.TXT");
+  std::filesystem::create_symlink(outside + "/NEW.TXT", dir_ + "/DANGLE.TXT");
+  EXPECT_EQ(dos::CreateFile(DosName("LINK.TXT"), 0x20).value, 0x05);
+  EXPECT_EQ(dos::OpenFile(DosName("LINK.TXT"), 1).value, 0x05);
+  EXPECT_TRUE(dos::CreateFile(DosName("DANGLE.TXT"), 0x20).carry);
+  EXPECT_TRUE(dos::DeleteFile(DosName("LINK.TXT")).carry);
+  dos::Result read = dos::OpenFile(DosName("LINK.TXT"), 0);
+  ASSERT_FALSE(read.carry);
+  dos::CloseFile(read.value);
+  EXPECT_EQ(ReadHostFile(outside + "/SECRET.TXT"), "keep");
+  EXPECT_FALSE(std::filesystem::exists(outside + "/NEW.TXT"));
+  std::vector<std::string> there;
+  for (const auto& e : std::filesystem::directory_iterator(dir_)) there.push_back(e.path().filename().string());
+  std::sort(there.begin(), there.end());
+  EXPECT_EQ(there, (std::vector<std::string>{"DANGLE.TXT", "LINK.TXT", "SUB"}));
+  std::filesystem::remove_all(outside);
+}
+
+TEST_F(DosTest, DeleteRemovesAFileOfTheDirectoryAndGivesItsSpaceBack) {
+  Reset({.diskFreeBytes = 10});
+  dos::Result h = dos::CreateFile(DosName("A.BIN"), 0x20);
+  ASSERT_FALSE(h.carry);
+  const uint8_t bytes[10] = {};
+  EXPECT_EQ(dos::WriteFile(h.value, bytes, 10).value, 10);
+  dos::CloseFile(h.value);
+  EXPECT_FALSE(dos::DeleteFile(DosName("a.bin")).carry);  // case-blind, as open
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/A.BIN"));
+  EXPECT_EQ(dos::DeleteFile(DosName("A.BIN")).value, 0x02);
+  h = dos::CreateFile(DosName("B.BIN"), 0x20);
+  EXPECT_EQ(dos::WriteFile(h.value, bytes, 10).value, 10);
+  dos::CloseFile(h.value);
+  Reset({.readOnlyDirectory = true});
+  EXPECT_EQ(dos::DeleteFile(DosName("B.BIN")).value, 0x05);
+  EXPECT_TRUE(std::filesystem::exists(dir_ + "/B.BIN"));
 }
 
 TEST_F(DosTest, ReadOnlyDirectoryRefusesCreateWithAccessDenied) {
