@@ -17,6 +17,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -37,7 +39,8 @@ struct Built {
   bool consistent = false;  // found, no bytes missing or appended
 };
 
-Built Assemble(const uint8_t* data, size_t size) {
+// Not instrumented for coverage: its branches say nothing about the tool.
+__attribute__((no_sanitize("coverage"))) Built Assemble(const uint8_t* data, size_t size) {
   size_t at = 0;
   auto next = [&]() -> uint8_t { return at < size ? data[at++] : 0; };
   auto next16 = [&]() -> uint32_t {
@@ -94,7 +97,9 @@ Built Assemble(const uint8_t* data, size_t size) {
     exe[5] = static_cast<uint8_t>(pages >> 8);
   }
   b.file = exe;
-  for (uint32_t i = 0; i < archive; ++i) b.file.push_back(next());
+  b.file.resize(exe.size() + archive, 0);
+  const size_t have = at < size ? std::min<size_t>(size - at, archive) : 0;
+  if (have > 0) std::memcpy(b.file.data() + exe.size(), data + at, have);
   if (flags & 2) b.file.push_back(0x5A);
   if ((flags & 4) && !b.file.empty()) b.file.pop_back();
   b.consistent = mz && ((flags & 6) == 0 || (flags & 6) == 6);
