@@ -23,6 +23,7 @@ options() {
     explode) echo "-max_len=8192 -timeout=10" ;;
     pcx) echo "-max_len=16384 -timeout=20" ;;
     issuetool) echo "-max_len=65536 -timeout=30" ;;
+    article) echo "-max_len=16384 -timeout=20" ;;
     *) echo "-max_len=16384 -timeout=20" ;;
   esac
 }
@@ -53,6 +54,10 @@ if [ "${1:-}" = "--smoke" ]; then
   build
   status=0
   for t in $targets; do
+    if [ ! -x "$out/${t}_fuzz" ]; then
+      echo "$t: not built (this tree lacks the code it fuzzes)"
+      continue
+    fi
     work="$out/smoke/$t"
     rm -rf "$work"
     mkdir -p "$work"
