@@ -167,6 +167,7 @@ void OnRetrace(void* context) {
   while (run.next < run.events.size() && run.events[run.next].time <= now) {
     ApplyEvent(run, run.events[run.next++]);
   }
+  if (run.options->onRetrace) run.options->onRetrace(run.options->onRetraceContext);
   if (run.next >= run.events.size() && now >= run.lastEventTime + run.options->settleTime &&
       !pc::CloseRequested() && !pc::Closing()) {
     run.result.closedByHost = true;

@@ -51,6 +51,10 @@ struct HeadlessOptions {
   std::string captureDir;     // PNG files NAME.png go here; empty = none
   bool keepPng = false;       // keep the PNG bytes in the result
   std::string wavPath;        // what the music kit renders, as a WAV file; empty = none
+  // Called at every vertical retrace after the script's events of that
+  // moment (tests check the machine's state there); may throw.
+  void (*onRetrace)(void* context) = nullptr;
+  void* onRetraceContext = nullptr;
   uint64_t settleTime = 2'000'000'000;    // after the last event
   uint64_t timeLimit = 600'000'000'000;   // safety stop
 };

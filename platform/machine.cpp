@@ -140,6 +140,8 @@ void SetBeforeExitHook(BeforeExitHook hook, void* context) {
   detail::gBeforeExitContext = context;
 }
 
+bool TimerRunning() { return M.timerHandler != nullptr; }
+
 void SetTimerInterrupt(void (*handler)(), uint64_t periodNs) {
   if (!handler || periodNs == 0) {
     M.timerHandler = nullptr;

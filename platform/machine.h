@@ -78,6 +78,8 @@ void SkipIdleFrames(uint64_t frames);
 // it). Like an interrupt handler it must not call DOS, BIOS or driver
 // services. ResetMachine stops the timer.
 void SetTimerInterrupt(void (*handler)(), uint64_t periodNs);
+// True while a timer handler is installed (a replay runs).
+bool TimerRunning();
 
 // ---- Close (window close, SIGINT, end of a script) ----
 // The shell registers Quit here. A requested close runs the handler exactly
