@@ -210,8 +210,10 @@ dos::Result DeleteHostFile(const uint8_t* name) {
   std::string path = HostPath(dosName, &exists);
   if (!exists) return Fail(kErrFileNotFound);
   if (M.config.readOnlyDirectory) return Fail(kErrAccessDenied);
+  // A link is not one of the folder's own files: it stays, as it does for
+  // create and open for writing.
   struct stat st{};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) == 0) {
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) == 0) {
     return Fail(kErrAccessDenied);
   }
   if (::unlink(path.c_str()) != 0) return Fail(kErrAccessDenied);

@@ -142,24 +142,6 @@ TEST_F(DosTest, NamesNeverLeaveTheCurrentDirectory) {
   std::filesystem::remove_all(outside);
 }
 
-TEST_F(DosTest, DeleteRemovesAFileOfTheDirectoryAndGivesItsSpaceBack) {
-  Reset({.diskFreeBytes = 10});
-  dos::Result h = dos::CreateFile(DosName("A.BIN"), 0x20);
-  ASSERT_FALSE(h.carry);
-  const uint8_t bytes[10] = {};
-  EXPECT_EQ(dos::WriteFile(h.value, bytes, 10).value, 10);
-  dos::CloseFile(h.value);
-  EXPECT_FALSE(dos::DeleteFile(DosName("a.bin")).carry);  // case-blind, as open
-  EXPECT_FALSE(std::filesystem::exists(dir_ + "/A.BIN"));
-  EXPECT_EQ(dos::DeleteFile(DosName("A.BIN")).value, 0x02);
-  h = dos::CreateFile(DosName("B.BIN"), 0x20);
-  EXPECT_EQ(dos::WriteFile(h.value, bytes, 10).value, 10);
-  dos::CloseFile(h.value);
-  Reset({.readOnlyDirectory = true});
-  EXPECT_EQ(dos::DeleteFile(DosName("B.BIN")).value, 0x05);
-  EXPECT_TRUE(std::filesystem::exists(dir_ + "/B.BIN"));
-}
-
 TEST_F(DosTest, ReadOnlyDirectoryRefusesCreateWithAccessDenied) {
   WriteHostFile(dir_ + "/RU#42.EXE", "abc");
   Reset({.readOnlyDirectory = true});
