@@ -1,0 +1,218 @@
+// The fault table: each fault a user can meet, run through the whole reader
+// in the headless host on a copy of the built issue file, with its outcome
+// asserted: the DOS exit code, the host's exit status and message, what is
+// left in the folder, the screen back in text mode, and that no file handle
+// and no replay survive the run.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <regex>
+
+#include "content/issue_tables.h"
+#include "issue/issue_data.h"
+#include "platform/machine.h"
+#include "tests/harden/harden_support.h"
+
+#if __has_include("screens/picture.h")
+#define WZ_HAVE_PICTURES 1
+#else
+#define WZ_HAVE_PICTURES 0
+#endif
+#if __has_include("screens/intro.h")
+#define WZ_HAVE_SOUND 1
+#else
+#define WZ_HAVE_SOUND 0
+#endif
+
+namespace {
+
+using harden::Click;
+using harden::Folder;
+
+// Page 3 (index 2) entry 5 is an article, entry 2 a picture.
+constexpr int kArticlePage = 2, kArticleIndex = 5, kPicturePage = 2, kPictureIndex = 2;
+
+struct Fault {
+  const char* name;
+  bool music = false;
+  std::function<void(const Folder&, pc::MachineConfig&)> arrange;
+  // Script after the start-up (from harden::ReadyMs); may move ms on.
+  std::function<std::string(uint64_t& ms)> input;
+  // Called at every retrace with the folder (a file deleted during the run).
+  std::function<void(const Folder&)> during;
+  int dosExit = 0;
+  int status = 0;
+  std::string message;  // regular expression the host's message matches
+  std::function<std::set<std::string>()> files;  // the folder afterwards
+  std::string dosOutput;  // a part of what DOS printed, if any
+};
+
+std::set<std::string> Tunes(std::set<std::string> s) {
+  if (harden::StartUpWritesTunes()) s.insert({"ZELKBRIG.MOD", "RU#42_1.MOD", "RU#42_2.MOD"});
+  return s;
+}
+
+struct During {
+  const Fault* fault;
+  const Folder* folder;
+  static void Call(void* c) {
+    auto* d = static_cast<During*>(c);
+    if (d->fault->during) d->fault->during(*d->folder);
+  }
+};
+
+void RunFault(const Fault& f) {
+  SCOPED_TRACE(f.name);
+  Folder folder(std::to_string(std::hash<std::string>{}(f.name) % 100000));
+  host::HeadlessOptions o;
+  if (f.arrange) f.arrange(folder, o.machine);
+  o.machine.directory = folder.path().string();
+  uint64_t ms = harden::ReadyMs(f.music);
+  std::string script = harden::StartUp(f.music);
+  if (f.input) script += f.input(ms);
+  o.events = harden::Parse(script);
+  o.settleTime = 5'000'000'000;
+  o.timeLimit = 300'000'000'000;
+  During d{&f, &folder};
+  o.onRetrace = &During::Call;
+  o.onRetraceContext = &d;
+  const host::RunResult r = host::RunHeadless(o);
+  EXPECT_TRUE(r.exited) << "timed out: " << r.timedOut;
+  EXPECT_EQ(r.exitCode, f.dosExit);
+  EXPECT_EQ(r.status, f.status) << r.failure;
+  EXPECT_TRUE(std::regex_search(r.failure, std::regex(f.message))) << r.failure;
+  if (f.status == 0) {
+    EXPECT_TRUE(r.failure.empty()) << r.failure;
+  }
+  EXPECT_EQ(r.captures.back().mode, pc::Mode::kText3);
+  EXPECT_TRUE(pc::OpenHandles().empty());
+  EXPECT_FALSE(pc::TimerRunning()) << "a replay survives";
+  EXPECT_TRUE(harden::OneFreeBlockBehindTheReader());
+  EXPECT_EQ(folder.Files(), f.files());
+  if (!f.dosOutput.empty()) {
+    const std::string out(r.dosOutput.begin(), r.dosOutput.end());
+    EXPECT_NE(out.find(f.dosOutput), std::string::npos) << out;
+  }
+}
+
+// Opens the article (status from its failure), or saves it in save mode.
+std::string OpenArticle(uint64_t& ms) { return harden::OpenEntry(ms, kArticlePage, kArticleIndex); }
+std::string SaveArticle(uint64_t& ms) {
+  std::string s = Click(ms, harden::kDiskX, harden::kBarY);
+  ms += 1500;
+  s += harden::OpenEntry(ms, kArticlePage, kArticleIndex);
+  ms += 3000;
+  return s;
+}
+
+class FaultTable : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!harden::IssueBuilt()) GTEST_SKIP() << "the issue file has not been built";
+  }
+};
+
+TEST_F(FaultTable, TheIssueFileMissingCutShortOrLengthened) {
+  const Fault faults[] = {
+      {"no issue file", false, [](const Folder& f, pc::MachineConfig&) { harden::fs::remove(f.issue()); },
+       OpenArticle, nullptr, 0, 3, "^the issue file RU#42\\.EXE in .* cannot be opened \\(DOS error 02h, file not found\\)",
+       [] { return std::set<std::string>{}; }, ""},
+      {"a truncated issue file", false,
+       [](const Folder& f, pc::MachineConfig&) {
+         const std::string b = f.ReadIssue();
+         f.WriteIssue(b.substr(0, b.size() - 1000));
+       },
+       OpenArticle, nullptr, 0, 5, "^the issue file RU#42\\.EXE in .* is damaged: the item at offset [0-9]+ .* does not decompress",
+       [] { return std::set<std::string>{"RU#42.EXE"}; }, ""},
+      {"bytes appended to the issue file", false,
+       [](const Folder& f, pc::MachineConfig&) { f.WriteIssue(f.ReadIssue() + "appended"); },
+       OpenArticle, nullptr, 0, 5, "^the issue file RU#42\\.EXE in .* is damaged: .* does not decompress",
+       [] { return std::set<std::string>{"RU#42.EXE"}; }, ""},
+  };
+  for (const Fault& f : faults) RunFault(f);
+}
+
+TEST_F(FaultTable, OneDamagedItemOfEachKind) {
+  std::vector<Fault> faults = {
+      {"a damaged article", false,
+       [](const Folder& f, pc::MachineConfig&) {
+         f.DamageItem(ItemOffsetOf(EntryOf(kArticlePage, kArticleIndex)), 1, 9);
+       },
+       OpenArticle, nullptr, 0, 5,
+       "is damaged: the item at offset [0-9]+ \\(page 3/7, entry 5, \".*\"\\) does not decompress \\(explode result 1",
+       [] { return Tunes({"RU#42.EXE"}); }, ""},
+  };
+#if WZ_HAVE_PICTURES
+  faults.push_back({"a damaged picture", false,
+                    [](const Folder& f, pc::MachineConfig&) {
+                      f.DamageItem(ItemOffsetOf(EntryOf(kPicturePage, kPictureIndex)), 0, 7);
+                    },
+                    [](uint64_t& ms) { return harden::OpenEntry(ms, kPicturePage, kPictureIndex); }, nullptr, 0, 5,
+                    "\\(page 3/7, entry 2, .*\\) does not decompress \\(explode result 2",
+                    [] { return Tunes({"RU#42.EXE"}); }, ""});
+#endif
+#if WZ_HAVE_SOUND
+  faults.push_back({"a damaged tune", false,
+                    [](const Folder& f, pc::MachineConfig&) { f.DamageItem(FixedItemOffset(kTune2), 1, 3); },
+                    nullptr, nullptr, 0, 5, "\\(tune 2\\) does not decompress \\(explode result 1",
+                    [] { return std::set<std::string>{"RU#42.EXE", "ZELKBRIG.MOD", "RU#42_1.MOD"}; }, ""});
+  faults.push_back({"a damaged intro picture", false,
+                    [](const Folder& f, pc::MachineConfig&) { f.DamageItem(FixedItemOffset(kIntroPicture), 0, 5); },
+                    nullptr, nullptr, 0, 5, "\\(the intro picture\\) does not decompress \\(explode result 2",
+                    [] { return Tunes({"RU#42.EXE"}); }, ""});
+#endif
+  for (const Fault& f : faults) RunFault(f);
+}
+
+TEST_F(FaultTable, AFolderThatCannotBeWrittenOrFillsUp) {
+  std::vector<Fault> faults = {
+      {"a read-only folder", false, [](const Folder&, pc::MachineConfig& m) { m.readOnlyDirectory = true; },
+       SaveArticle, nullptr, 0, 7, "^[A-Z0-9#_]+\\.[A-Z0-9]+ in .* cannot be created \\(DOS error 05h, access denied\\)",
+       [] { return std::set<std::string>{"RU#42.EXE"}; }, ""},
+      {"a disk that fills up while a saved file is written", false,
+       [](const Folder&, pc::MachineConfig& m) {
+         m.diskFreeBytes = (harden::StartUpWritesTunes() ? harden::TuneBytes() : 0) + 5000;
+       },
+       SaveArticle, nullptr, 0, 8,
+       "^WZ42TEXT\\.077 in .* could not be written to its end \\(the disk is full\\) after 5000 bytes .*page 3/7, entry 5.*; "
+       "the partial file was removed",
+       [] { return Tunes({"RU#42.EXE"}); }, ""},
+  };
+#if WZ_HAVE_SOUND
+  faults.push_back({"a disk that fills up while a tune file is written", false,
+                    [](const Folder&, pc::MachineConfig& m) { m.diskFreeBytes = 70000; }, nullptr, nullptr, 0, 8,
+                    "^ZELKBRIG\\.MOD in .* \\(the disk is full\\) after 70000 bytes of .*\\(the intro tune\\)",
+                    [] { return std::set<std::string>{"RU#42.EXE"}; }, ""});
+  // Music on: tune 2 from the music menu after its file was deleted.
+  faults.push_back({"a tune file deleted after start-up, then the music menu", true, nullptr,
+                    [](uint64_t& ms) {
+                      std::string s = Click(ms, harden::kSpeakerX, harden::kBarY);
+                      ms += 3000;
+                      s += Click(ms, 100, 13 * 16 + 8);  // the second tune's line
+                      ms += 3000;
+                      return s;
+                    },
+                    [](const Folder& f) {
+                      if (pc::Now() > 23'000'000'000ull) harden::fs::remove(f.path() / "RU#42_2.MOD");
+                    },
+                    0, 9, "^the tune RU#42_2\\.MOD in .* cannot be loaded \\(DOS error 02h, file not found\\)",
+                    [] { return std::set<std::string>{"RU#42.EXE", "ZELKBRIG.MOD", "RU#42_1.MOD"}; }, ""});
+#endif
+  for (const Fault& f : faults) RunFault(f);
+}
+
+TEST_F(FaultTable, NoMouseDriverAndNoVga) {
+  const Fault faults[] = {
+      {"no mouse driver", false, [](const Folder&, pc::MachineConfig& m) { m.mouseDriver = false; },
+       [](uint64_t& ms) {
+         ms += 1000;
+         return "at " + std::to_string(ms) + "ms key 0x39 ' '\n";
+       },
+       nullptr, 0, 10, "^no mouse driver answered$", [] { return Tunes({"RU#42.EXE"}); }, "Nincs eg"},
+      {"no VGA", false, [](const Folder&, pc::MachineConfig& m) { m.vgaBios = false; }, nullptr, nullptr, 1, 1,
+       "^no VGA BIOS answered$", [] { return Tunes({"RU#42.EXE"}); }, "VGA k"},
+  };
+  for (const Fault& f : faults) RunFault(f);
+}
+
+}  // namespace
