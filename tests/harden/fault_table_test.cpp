@@ -216,3 +216,88 @@ TEST_F(FaultTable, NoMouseDriverAndNoVga) {
 }
 
 }  // namespace
+
+namespace {
+
+// A window close (SIGTERM and SIGINT take the same way in ru42) on every
+// screen: the reader ends through its Quit with the fade, text mode 3, DOS
+// exit code 0 and status 0, no handle, no replay, one free block behind the
+// reader again, and no file but complete ones.
+TEST_F(FaultTable, AWindowCloseOnEveryScreen) {
+  struct Screen {
+    const char* name;
+    bool music;
+    std::string input;  // after the start-up
+    uint64_t closeMs;
+  };
+  const uint64_t t = harden::ReadyMs(false);
+  [[maybe_unused]] const uint64_t tm = harden::ReadyMs(true);
+  uint64_t ms = t;
+  const std::string article = harden::OpenEntry(ms, kArticlePage, kArticleIndex);
+  const uint64_t inArticle = ms + 1000;
+  std::vector<Screen> screens = {
+      {"card dialogue", false, "", 150},
+      {"menu", false, "", t + 500},
+      {"a fade in progress", false, Click(t, harden::kRightArrowX, harden::kBarY), t + 200},
+      {"article", false, article, inArticle},
+      {"credits", false, Click(t, harden::kCreditsX, harden::kBarY), t + 2500},
+      {"save mode", false, Click(t, harden::kDiskX, harden::kBarY), t + 2500},
+      {"save mode, right after a title click", false,
+       Click(t, harden::kDiskX, harden::kBarY) + Click(t + 1500, harden::TitleX(kArticleIndex), harden::TitleY(kArticleIndex)),
+       t + 1565},
+  };
+#if WZ_HAVE_PICTURES
+  screens.push_back({"title picture", false, "", 2500});
+  {
+    uint64_t p = t;
+    const std::string open = harden::OpenEntry(p, kPicturePage, kPictureIndex);
+    screens.push_back({"picture, 640x480", false, open, p + 1500});
+  }
+#endif
+#if WZ_HAVE_SOUND
+  screens.push_back({"setup question", false, "", 50});
+  screens.push_back({"kit dialogue", true, "", 250});
+  screens.push_back({"unpacking", false, "", 120});
+  screens.push_back({"intro", true, "", 8000});
+  screens.push_back({"music menu", true, Click(tm, harden::kSpeakerX, harden::kBarY), tm + 3000});
+  screens.push_back({"menu, music on", true, "", tm + 1000});
+#endif
+  for (const Screen& s : screens) {
+    SCOPED_TRACE(s.name);
+    Folder folder(std::string("close-") + std::to_string(std::hash<std::string>{}(s.name) % 100000));
+    host::HeadlessOptions o;
+    o.machine.directory = folder.path().string();
+    std::string script = harden::StartUp(s.music) + s.input;
+    // Events after the close time would never be seen; the close ends the script.
+    std::vector<host::ScriptEvent> events;
+    for (const host::ScriptEvent& e : harden::Parse(script)) {
+      if (e.time < s.closeMs * 1'000'000ull) events.push_back(e);
+    }
+    for (const host::ScriptEvent& e :
+         harden::Parse("at " + std::to_string(s.closeMs) + "ms capture before\nat " + std::to_string(s.closeMs) + "ms close\n"))
+      events.push_back(e);
+    o.events = events;
+    o.settleTime = 60'000'000'000;
+    o.timeLimit = 300'000'000'000;
+    const host::RunResult r = host::RunHeadless(o);
+    EXPECT_TRUE(r.exited);
+    EXPECT_TRUE(r.closedByHost);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.status, 0) << r.failure;
+    EXPECT_TRUE(r.failure.empty()) << r.failure;
+    EXPECT_EQ(r.captures.back().mode, pc::Mode::kText3);
+    EXPECT_LT(r.endTime, s.closeMs * 1'000'000ull + 3'000'000'000ull) << "the close took long";
+    EXPECT_TRUE(pc::OpenHandles().empty());
+    EXPECT_FALSE(pc::TimerRunning());
+    EXPECT_TRUE(harden::OneFreeBlockBehindTheReader());
+    // Only whole files: the issue file and tune files of their full length.
+    for (const std::string& name : folder.Files()) {
+      if (name == "RU#42.EXE") continue;
+      const auto size = harden::TuneSizes().find(name);
+      ASSERT_NE(size, harden::TuneSizes().end()) << name << " is left";
+      EXPECT_EQ(harden::fs::file_size(folder.path() / name), size->second) << name << " is cut short";
+    }
+  }
+}
+
+}  // namespace

@@ -119,12 +119,23 @@ bool StartUpWritesTunes() {
   return answer == 1;
 }
 
+const std::map<std::string, uint64_t>& TuneSizes() {
+  static const std::map<std::string, uint64_t> sizes = [] {
+    std::map<std::string, uint64_t> m;
+    wz::issue::IssueFile f;
+    std::string error;
+    if (!wz::issue::OpenIssue(IssueFile().string(), f, error)) return m;
+    m["ZELKBRIG.MOD"] = wz::issue::Decode(f, FixedItemOffset(kIntroTune)).bytes.size();
+    m["RU#42_1.MOD"] = wz::issue::Decode(f, FixedItemOffset(kTune1)).bytes.size();
+    m["RU#42_2.MOD"] = wz::issue::Decode(f, FixedItemOffset(kTune2)).bytes.size();
+    return m;
+  }();
+  return sizes;
+}
+
 uint64_t TuneBytes() {
-  wz::issue::IssueFile f;
-  std::string error;
-  if (!wz::issue::OpenIssue(IssueFile().string(), f, error)) return 0;
   uint64_t total = 0;
-  for (FixedItem item : {kIntroTune, kTune1, kTune2}) total += wz::issue::Decode(f, FixedItemOffset(item)).bytes.size();
+  for (const auto& [name, size] : TuneSizes()) total += size;
   return total;
 }
 

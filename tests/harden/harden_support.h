@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -62,7 +63,9 @@ bool OneFreeBlockBehindTheReader();
 // Whether the unpacking at start-up writes the tune files in this tree (it
 // arrives with the setup screen); measured once with a run.
 bool StartUpWritesTunes();
-// Decompressed sizes of the three tunes, from the issue file.
+// Decompressed sizes of the three tunes, from the issue file: together,
+// and by tune file name.
 uint64_t TuneBytes();
+const std::map<std::string, uint64_t>& TuneSizes();
 
 }  // namespace harden
