@@ -142,6 +142,8 @@ void SetBeforeExitHook(BeforeExitHook hook, void* context) {
 
 bool TimerRunning() { return M.timerHandler != nullptr; }
 
+const uint8_t* ConventionalMemory() { return M.memory.data(); }
+
 void SetTimerInterrupt(void (*handler)(), uint64_t periodNs) {
   if (!handler || periodNs == 0) {
     M.timerHandler = nullptr;

@@ -145,6 +145,9 @@ struct McbInfo {
 // Walks the chain from the first MCB without changing it; stops at 'Z' or at
 // a damaged entry (returned with its type byte).
 std::vector<McbInfo> McbChain();
+// The 640 KB of conventional memory, for checks (read only).
+const uint8_t* ConventionalMemory();
+inline constexpr uint32_t kConventionalMemorySize = 0xA0000;
 inline constexpr uint16_t kFirstMcb = 0x0E00;
 inline constexpr uint16_t kPsp = 0x0ED0;
 

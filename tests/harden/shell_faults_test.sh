@@ -92,4 +92,43 @@ run_damaged() {
 }
 run_damaged truncated
 run_damaged appended
+
+# SIGTERM ends the reader through its Quit as a window close does: status 0,
+# nothing on stderr, only whole files left; on the card dialogue, in the menu
+# and in an article.
+sigterm() {
+  name=$1
+  dir="$work/term-$name"
+  mkdir "$dir"
+  cp "$issue" "$dir/RU#42.EXE"
+  (cd "$dir" && SDL_AUDIODRIVER=dummy exec ./RU#42.EXE >"$work/out-term-$name" 2>"$work/err-term-$name") &
+  reader_pid=$!
+  window=$(xdotool search --sync --onlyvisible --name 'RU#42' 2>/dev/null | head -n 1)
+  if [ -z "$window" ]; then fail "SIGTERM $name: no window"; return; fi
+  sleep 0.5
+  xdotool windowfocus "$window" 2>/dev/null
+  xdotool key n; sleep 0.5
+  if [ "$name" != card-dialogue ]; then
+    xdotool key a; sleep 4
+    click "$window" 600 20; sleep 2
+  fi
+  if [ "$name" = article ]; then
+    click "$window" 40 184; sleep 3   # page 1, entry 4 or whatever title is there
+  fi
+  kill -TERM "$reader_pid"
+  for _ in $(seq 100); do kill -0 "$reader_pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$reader_pid" 2>/dev/null; then fail "SIGTERM $name: the reader did not end"; kill -KILL "$reader_pid"; fi
+  wait "$reader_pid"
+  code=$?
+  reader_pid=""
+  [ "$code" = 0 ] || fail "SIGTERM $name: exit status $code, not 0"
+  [ ! -s "$work/err-term-$name" ] || fail "SIGTERM $name: stderr was '$(cat "$work/err-term-$name")'"
+  for f in $(ls -A "$dir"); do
+    case "$f" in RU#42.EXE|ZELKBRIG.MOD|RU#42_1.MOD|RU#42_2.MOD) ;; *) fail "SIGTERM $name: $f is left" ;; esac
+  done
+  echo "SIGTERM $name: status $code"
+}
+sigterm card-dialogue
+sigterm menu
+sigterm article
 exit $failed
