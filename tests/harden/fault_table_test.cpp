@@ -31,6 +31,8 @@ using harden::Folder;
 
 // Page 3 (index 2) entry 5 is an article, entry 2 a picture.
 constexpr int kArticlePage = 2, kArticleIndex = 5, kPicturePage = 2, kPictureIndex = 2;
+// Page 6 entry 9: a 320x200 picture, shown in mode 13h.
+constexpr int kSmallPicturePage = 5, kSmallPictureIndex = 9;
 
 struct Fault {
   const char* name;
@@ -252,6 +254,9 @@ TEST_F(FaultTable, AWindowCloseOnEveryScreen) {
     uint64_t p = t;
     const std::string open = harden::OpenEntry(p, kPicturePage, kPictureIndex);
     screens.push_back({"picture, 640x480", false, open, p + 1500});
+    p = t;
+    const std::string small = harden::OpenEntry(p, kSmallPicturePage, kSmallPictureIndex);
+    screens.push_back({"picture, 320x200 in mode 13h", false, small, p + 1500});
   }
 #endif
 #if WZ_HAVE_SOUND
@@ -286,6 +291,9 @@ TEST_F(FaultTable, AWindowCloseOnEveryScreen) {
     EXPECT_EQ(r.status, 0) << r.failure;
     EXPECT_TRUE(r.failure.empty()) << r.failure;
     EXPECT_EQ(r.captures.back().mode, pc::Mode::kText3);
+    if (std::string(s.name).find("mode 13h") != std::string::npos) {
+      EXPECT_EQ(r.captures.front().mode, pc::Mode::kVga13) << "not closed on the 320x200 picture";
+    }
     EXPECT_LT(r.endTime, s.closeMs * 1'000'000ull + 3'000'000'000ull) << "the close took long";
     EXPECT_TRUE(pc::OpenHandles().empty());
     EXPECT_FALSE(pc::TimerRunning());
