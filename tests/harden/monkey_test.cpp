@@ -125,6 +125,7 @@ struct Watch {
   uint8_t front[2] = {};
   uint64_t retraces = 0;
   uint64_t inSaveMode = 0, inMode13 = 0;
+  std::vector<long> rss;  // kB, every 50,000 retraces
   int settledDiffering = 0;
   bool timerWasRunning = false;
   uint64_t stops = 0, stopsChecked = 0;
@@ -185,6 +186,7 @@ struct Watch {
     }
     if (ItemBuffer[0] != front[0] || ItemBuffer[1] != front[1]) Violation("ItemBuffer index 0 or 1 was written");
     if (LoadedLength > kItemBufferMaxItem) Violation("LoadedLength past the ItemBuffer");
+    if (retraces % 50000 == 0) rss.push_back(RssKb());
     inSaveMode += CurrentCursorImage == DiskCursor;
     inMode13 += pc::CurrentMode() == pc::Mode::kVga13;
   }
@@ -232,8 +234,13 @@ void Monkey(bool music, uint64_t seed) {
   EXPECT_TRUE(watch.started);
   for (const std::string& v : watch.violations) ADD_FAILURE() << v;
   EXPECT_EQ(watch.stops, watch.stopsChecked) << "a stop not followed by the start-up chain";
-  // 64 MB of slack for the allocator's own keeping; a leak per screen or per
-  // tune over thousands of them would pass it.
+  std::string trend;
+  for (long kb : watch.rss) trend += " " + std::to_string(kb);
+  std::printf("monkey %s: RSS every 50,000 retraces (kB):%s\n", music ? "music on" : "music off", trend.c_str());
+  // Flat once warm: from the second sample on (the first screens, tunes and
+  // pictures have been met by then) it may not grow by more than 4 MB.
+  ASSERT_GE(watch.rss.size(), 3u);
+  EXPECT_LT(watch.rss.back() - watch.rss[1], 4 * 1024) << "host memory grows:" << trend;
   EXPECT_LT(rssEnd - rssStart, 64 * 1024) << "host memory grew";
 
   // Only the tune files and saved items, each whole.
