@@ -13,16 +13,6 @@
 #include "platform/machine.h"
 #include "tests/harden/harden_support.h"
 
-#if __has_include("screens/picture.h")
-#define WZ_HAVE_PICTURES 1
-#else
-#define WZ_HAVE_PICTURES 0
-#endif
-#if __has_include("screens/intro.h")
-#define WZ_HAVE_SOUND 1
-#else
-#define WZ_HAVE_SOUND 0
-#endif
 
 namespace {
 
@@ -144,7 +134,6 @@ TEST_F(FaultTable, OneDamagedItemOfEachKind) {
        "is damaged: the item at offset [0-9]+ \\(page 3/7, entry 5, \".*\"\\) does not decompress \\(explode result 1",
        [] { return Tunes({"RU#42.EXE"}); }, ""},
   };
-#if WZ_HAVE_PICTURES
   faults.push_back({"a damaged picture", false,
                     [](const Folder& f, pc::MachineConfig&) {
                       f.DamageItem(ItemOffsetOf(EntryOf(kPicturePage, kPictureIndex)), 0, 7);
@@ -152,8 +141,6 @@ TEST_F(FaultTable, OneDamagedItemOfEachKind) {
                     [](uint64_t& ms) { return harden::OpenEntry(ms, kPicturePage, kPictureIndex); }, nullptr, 0, 5,
                     "\\(page 3/7, entry 2, .*\\) does not decompress \\(explode result 2",
                     [] { return Tunes({"RU#42.EXE"}); }, ""});
-#endif
-#if WZ_HAVE_SOUND
   faults.push_back({"a damaged tune", false,
                     [](const Folder& f, pc::MachineConfig&) { f.DamageItem(FixedItemOffset(kTune2), 1, 3); },
                     nullptr, nullptr, 0, 5, "\\(tune 2\\) does not decompress \\(explode result 1",
@@ -162,7 +149,6 @@ TEST_F(FaultTable, OneDamagedItemOfEachKind) {
                     [](const Folder& f, pc::MachineConfig&) { f.DamageItem(FixedItemOffset(kIntroPicture), 0, 5); },
                     nullptr, nullptr, 0, 5, "\\(the intro picture\\) does not decompress \\(explode result 2",
                     [] { return Tunes({"RU#42.EXE"}); }, ""});
-#endif
   for (const Fault& f : faults) RunFault(f);
 }
 
@@ -180,7 +166,6 @@ TEST_F(FaultTable, AFolderThatCannotBeWrittenOrFillsUp) {
        "the partial file was removed",
        [] { return Tunes({"RU#42.EXE"}); }, ""},
   };
-#if WZ_HAVE_SOUND
   faults.push_back({"a disk that fills up while a tune file is written", false,
                     [](const Folder&, pc::MachineConfig& m) { m.diskFreeBytes = 70000; }, nullptr, nullptr, 0, 8,
                     "^ZELKBRIG\\.MOD in .* \\(the disk is full\\) after 70000 bytes of .*\\(the intro tune\\)",
@@ -199,7 +184,6 @@ TEST_F(FaultTable, AFolderThatCannotBeWrittenOrFillsUp) {
                     },
                     0, 9, "^the tune RU#42_2\\.MOD in .* cannot be loaded \\(DOS error 02h, file not found\\)",
                     [] { return std::set<std::string>{"RU#42.EXE", "ZELKBRIG.MOD", "RU#42_1.MOD"}; }, ""});
-#endif
   for (const Fault& f : faults) RunFault(f);
 }
 
@@ -248,7 +232,6 @@ TEST_F(FaultTable, AWindowCloseOnEveryScreen) {
        Click(t, harden::kDiskX, harden::kBarY) + Click(t + 1500, harden::TitleX(kArticleIndex), harden::TitleY(kArticleIndex)),
        t + 1565},
   };
-#if WZ_HAVE_PICTURES
   screens.push_back({"title picture", false, "", 2500});
   {
     uint64_t p = t;
@@ -258,15 +241,12 @@ TEST_F(FaultTable, AWindowCloseOnEveryScreen) {
     const std::string small = harden::OpenEntry(p, kSmallPicturePage, kSmallPictureIndex);
     screens.push_back({"picture, 320x200 in mode 13h", false, small, p + 1500});
   }
-#endif
-#if WZ_HAVE_SOUND
   screens.push_back({"setup question", false, "", 50});
   screens.push_back({"kit dialogue", true, "", 250});
   screens.push_back({"unpacking", false, "", 120});
   screens.push_back({"intro", true, "", 8000});
   screens.push_back({"music menu", true, Click(tm, harden::kSpeakerX, harden::kBarY), tm + 3000});
   screens.push_back({"menu, music on", true, "", tm + 1000});
-#endif
   for (const Screen& s : screens) {
     SCOPED_TRACE(s.name);
     Folder folder(std::string("close-") + std::to_string(std::hash<std::string>{}(s.name) % 100000));
