@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <regex>
 
 #include "content/issue_tables.h"
 #include "issue/issue_data.h"
@@ -34,10 +33,33 @@ struct Fault {
   std::function<void(const Folder&)> during;
   int dosExit = 0;
   int status = 0;
-  std::string message;  // regular expression the host's message matches
+  std::string message;  // the host's message, as a pattern for Matches
   std::function<std::set<std::string>()> files;  // the folder afterwards
   std::string dosOutput;  // a part of what DOS printed, if any
 };
+
+// The whole text against a pattern: "*" stands for any run of characters; a
+// leading "^" is only a reminder that the pattern starts the text.
+bool Matches(const std::string& text, std::string pattern) {
+  if (!pattern.empty() && pattern[0] == '^') pattern.erase(0, 1);
+  size_t t = 0, p = 0, star = std::string::npos, mark = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      mark = t;
+    } else if (p < pattern.size() && pattern[p] == text[t]) {
+      ++p;
+      ++t;
+    } else if (star != std::string::npos) {
+      p = star + 1;
+      t = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
 
 std::set<std::string> Tunes(std::set<std::string> s) {
   if (harden::StartUpWritesTunes()) s.insert({"ZELKBRIG.MOD", "RU#42_1.MOD", "RU#42_2.MOD"});
@@ -72,7 +94,7 @@ void RunFault(const Fault& f) {
   EXPECT_TRUE(r.exited) << "timed out: " << r.timedOut;
   EXPECT_EQ(r.exitCode, f.dosExit);
   EXPECT_EQ(r.status, f.status) << r.failure;
-  EXPECT_TRUE(std::regex_search(r.failure, std::regex(f.message))) << r.failure;
+  EXPECT_TRUE(Matches(r.failure, f.message)) << r.failure << "\n does not match " << f.message;
   if (f.status == 0) {
     EXPECT_TRUE(r.failure.empty()) << r.failure;
   }
@@ -107,18 +129,18 @@ class FaultTable : public ::testing::Test {
 TEST_F(FaultTable, TheIssueFileMissingCutShortOrLengthened) {
   const Fault faults[] = {
       {"no issue file", false, [](const Folder& f, pc::MachineConfig&) { harden::fs::remove(f.issue()); },
-       OpenArticle, nullptr, 0, 3, "^the issue file RU#42\\.EXE in .* cannot be opened \\(DOS error 02h, file not found\\)",
+       OpenArticle, nullptr, 0, 3, "^the issue file RU#42.EXE in * cannot be opened (DOS error 02h, file not found) for *",
        [] { return std::set<std::string>{}; }, ""},
       {"a truncated issue file", false,
        [](const Folder& f, pc::MachineConfig&) {
          const std::string b = f.ReadIssue();
          f.WriteIssue(b.substr(0, b.size() - 1000));
        },
-       OpenArticle, nullptr, 0, 5, "^the issue file RU#42\\.EXE in .* is damaged: the item at offset [0-9]+ .* does not decompress",
+       OpenArticle, nullptr, 0, 5, "^the issue file RU#42.EXE in * is damaged: the item at offset * does not decompress*",
        [] { return std::set<std::string>{"RU#42.EXE"}; }, ""},
       {"bytes appended to the issue file", false,
        [](const Folder& f, pc::MachineConfig&) { f.WriteIssue(f.ReadIssue() + "appended"); },
-       OpenArticle, nullptr, 0, 5, "^the issue file RU#42\\.EXE in .* is damaged: .* does not decompress",
+       OpenArticle, nullptr, 0, 5, "^the issue file RU#42.EXE in * is damaged: * does not decompress*",
        [] { return std::set<std::string>{"RU#42.EXE"}; }, ""},
   };
   for (const Fault& f : faults) RunFault(f);
@@ -131,7 +153,7 @@ TEST_F(FaultTable, OneDamagedItemOfEachKind) {
          f.DamageItem(ItemOffsetOf(EntryOf(kArticlePage, kArticleIndex)), 1, 9);
        },
        OpenArticle, nullptr, 0, 5,
-       "is damaged: the item at offset [0-9]+ \\(page 3/7, entry 5, \".*\"\\) does not decompress \\(explode result 1",
+       "*is damaged: the item at offset * (page 3/7, entry 5, \"*\") does not decompress (explode result 1,*",
        [] { return Tunes({"RU#42.EXE"}); }, ""},
   };
   faults.push_back({"a damaged picture", false,
@@ -139,15 +161,15 @@ TEST_F(FaultTable, OneDamagedItemOfEachKind) {
                       f.DamageItem(ItemOffsetOf(EntryOf(kPicturePage, kPictureIndex)), 0, 7);
                     },
                     [](uint64_t& ms) { return harden::OpenEntry(ms, kPicturePage, kPictureIndex); }, nullptr, 0, 5,
-                    "\\(page 3/7, entry 2, .*\\) does not decompress \\(explode result 2",
+                    "*(page 3/7, entry 2, *) does not decompress (explode result 2,*",
                     [] { return Tunes({"RU#42.EXE"}); }, ""});
   faults.push_back({"a damaged tune", false,
                     [](const Folder& f, pc::MachineConfig&) { f.DamageItem(FixedItemOffset(kTune2), 1, 3); },
-                    nullptr, nullptr, 0, 5, "\\(tune 2\\) does not decompress \\(explode result 1",
+                    nullptr, nullptr, 0, 5, "*(tune 2) does not decompress (explode result 1,*",
                     [] { return std::set<std::string>{"RU#42.EXE", "ZELKBRIG.MOD", "RU#42_1.MOD"}; }, ""});
   faults.push_back({"a damaged intro picture", false,
                     [](const Folder& f, pc::MachineConfig&) { f.DamageItem(FixedItemOffset(kIntroPicture), 0, 5); },
-                    nullptr, nullptr, 0, 5, "\\(the intro picture\\) does not decompress \\(explode result 2",
+                    nullptr, nullptr, 0, 5, "*(the intro picture) does not decompress (explode result 2,*",
                     [] { return Tunes({"RU#42.EXE"}); }, ""});
   for (const Fault& f : faults) RunFault(f);
 }
@@ -155,20 +177,20 @@ TEST_F(FaultTable, OneDamagedItemOfEachKind) {
 TEST_F(FaultTable, AFolderThatCannotBeWrittenOrFillsUp) {
   std::vector<Fault> faults = {
       {"a read-only folder", false, [](const Folder&, pc::MachineConfig& m) { m.readOnlyDirectory = true; },
-       SaveArticle, nullptr, 0, 7, "^[A-Z0-9#_]+\\.[A-Z0-9]+ in .* cannot be created \\(DOS error 05h, access denied\\)",
+       SaveArticle, nullptr, 0, 7, "^* in * cannot be created (DOS error 05h, access denied) for *",
        [] { return std::set<std::string>{"RU#42.EXE"}; }, ""},
       {"a disk that fills up while a saved file is written", false,
        [](const Folder&, pc::MachineConfig& m) {
          m.diskFreeBytes = (harden::StartUpWritesTunes() ? harden::TuneBytes() : 0) + 5000;
        },
        SaveArticle, nullptr, 0, 8,
-       "^WZ42TEXT\\.077 in .* could not be written to its end \\(the disk is full\\) after 5000 bytes .*page 3/7, entry 5.*; "
+       "^WZ42TEXT.077 in * could not be written to its end (the disk is full) after 5000 bytes *page 3/7, entry 5*; "
        "the partial file was removed",
        [] { return Tunes({"RU#42.EXE"}); }, ""},
   };
   faults.push_back({"a disk that fills up while a tune file is written", false,
                     [](const Folder&, pc::MachineConfig& m) { m.diskFreeBytes = 70000; }, nullptr, nullptr, 0, 8,
-                    "^ZELKBRIG\\.MOD in .* \\(the disk is full\\) after 70000 bytes of .*\\(the intro tune\\)",
+                    "^ZELKBRIG.MOD in * (the disk is full) after 70000 bytes of *(the intro tune)*",
                     [] { return std::set<std::string>{"RU#42.EXE"}; }, ""});
   // Music on: tune 2 from the music menu after its file was deleted.
   faults.push_back({"a tune file deleted after start-up, then the music menu", true, nullptr,
@@ -182,7 +204,7 @@ TEST_F(FaultTable, AFolderThatCannotBeWrittenOrFillsUp) {
                     [](const Folder& f) {
                       if (pc::Now() > 23'000'000'000ull) harden::fs::remove(f.path() / "RU#42_2.MOD");
                     },
-                    0, 9, "^the tune RU#42_2\\.MOD in .* cannot be loaded \\(DOS error 02h, file not found\\)",
+                    0, 9, "^the tune RU#42_2.MOD in * cannot be loaded (DOS error 02h, file not found)",
                     [] { return std::set<std::string>{"RU#42.EXE", "ZELKBRIG.MOD", "RU#42_1.MOD"}; }, ""});
   for (const Fault& f : faults) RunFault(f);
 }
@@ -194,9 +216,9 @@ TEST_F(FaultTable, NoMouseDriverAndNoVga) {
          ms += 1000;
          return "at " + std::to_string(ms) + "ms key 0x39 ' '\n";
        },
-       nullptr, 0, 10, "^no mouse driver answered$", [] { return Tunes({"RU#42.EXE"}); }, "Nincs eg"},
+       nullptr, 0, 10, "^no mouse driver answered", [] { return Tunes({"RU#42.EXE"}); }, "Nincs eg"},
       {"no VGA", false, [](const Folder&, pc::MachineConfig& m) { m.vgaBios = false; }, nullptr, nullptr, 1, 1,
-       "^no VGA BIOS answered$", [] { return Tunes({"RU#42.EXE"}); }, "VGA k"},
+       "^no VGA BIOS answered", [] { return Tunes({"RU#42.EXE"}); }, "VGA k"},
   };
   for (const Fault& f : faults) RunFault(f);
 }

@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <regex>
 
 #include "content/issue_tables.h"
 #include "content/item_loader.h"
@@ -125,7 +124,7 @@ struct Watch {
   uint8_t front[2] = {};
   uint64_t retraces = 0;
   uint64_t inSaveMode = 0, inMode13 = 0;
-  std::vector<long> rss;  // kB, every 50,000 retraces
+  std::vector<long> rss;  // kB, every 20,000 retraces
   int settledDiffering = 0;
   bool timerWasRunning = false;
   uint64_t stops = 0, stopsChecked = 0;
@@ -186,12 +185,33 @@ struct Watch {
     }
     if (ItemBuffer[0] != front[0] || ItemBuffer[1] != front[1]) Violation("ItemBuffer index 0 or 1 was written");
     if (LoadedLength > kItemBufferMaxItem) Violation("LoadedLength past the ItemBuffer");
-    if (retraces % 50000 == 0) rss.push_back(RssKb());
+    if (retraces % 20000 == 0) rss.push_back(RssKb());
     inSaveMode += CurrentCursorImage == DiskCursor;
     inMode13 += pc::CurrentMode() == pc::Mode::kVga13;
   }
   static void Call(void* c) { static_cast<Watch*>(c)->Check(); }
 };
+
+// "WZ42TEXT.nnn" or "WZ42Gnnn.PCX": the table position and the kind.
+bool SavedName(const std::string& name, int& number, bool& text) {
+  auto digits = [&](size_t at) {
+    if (name[at] < '0' || name[at] > '9' || name[at + 1] < '0' || name[at + 1] > '9' || name[at + 2] < '0' ||
+        name[at + 2] > '9')
+      return -1;
+    return (name[at] - '0') * 100 + (name[at + 1] - '0') * 10 + (name[at + 2] - '0');
+  };
+  if (name.size() != 12) return false;
+  if (name.compare(0, 9, "WZ42TEXT.") == 0) {
+    text = true;
+    number = digits(9);
+  } else if (name.compare(0, 5, "WZ42G") == 0 && name.compare(8, 4, ".PCX") == 0) {
+    text = false;
+    number = digits(5);
+  } else {
+    return false;
+  }
+  return number >= 0 && number < kMenuPages * kEntriesPerPage;
+}
 
 int Events() {
   const char* v = std::getenv("WZ_MONKEY_EVENTS");
@@ -236,30 +256,33 @@ void Monkey(bool music, uint64_t seed) {
   EXPECT_EQ(watch.stops, watch.stopsChecked) << "a stop not followed by the start-up chain";
   std::string trend;
   for (long kb : watch.rss) trend += " " + std::to_string(kb);
-  std::printf("monkey %s: RSS every 50,000 retraces (kB):%s\n", music ? "music on" : "music off", trend.c_str());
-  // Flat once warm: from the second sample on (the first screens, tunes and
+  std::printf("monkey %s: RSS every 20,000 retraces (kB):%s\n", music ? "music on" : "music off", trend.c_str());
+#if !defined(__SANITIZE_ADDRESS__)
+  // Flat once warm: from the third sample on (the first screens, tunes and
   // pictures have been met by then) it may not grow by more than 4 MB.
-  ASSERT_GE(watch.rss.size(), 3u);
-  EXPECT_LT(watch.rss.back() - watch.rss[1], 4 * 1024) << "host memory grows:" << trend;
+  // (Under AddressSanitizer freed memory is held in quarantine, so the RSS
+  // grows by design there and is only reported.)
+  ASSERT_GE(watch.rss.size(), 4u);
+  EXPECT_LT(watch.rss.back() - watch.rss[2], 4 * 1024) << "host memory grows:" << trend;
   EXPECT_LT(rssEnd - rssStart, 64 * 1024) << "host memory grew";
+#endif
 
   // Only the tune files and saved items, each whole.
   wz::issue::IssueFile issue;
   std::string error;
   ASSERT_TRUE(wz::issue::OpenIssue(harden::IssueFile().string(), issue, error)) << error;
-  const std::regex saved("WZ42TEXT\\.([0-9]{3})|WZ42G([0-9]{3})\\.PCX");
   int savedFiles = 0;
   for (const std::string& name : folder.Files()) {
     if (name == "RU#42.EXE") continue;
-    std::smatch m;
     if (harden::TuneSizes().count(name)) {
       EXPECT_EQ(harden::fs::file_size(folder.path() / name), harden::TuneSizes().at(name)) << name;
       continue;
     }
-    ASSERT_TRUE(std::regex_match(name, m, saved)) << "a stray file: " << name;
-    const int n = std::stoi(m[1].matched ? m[1].str() : m[2].str());
+    int n = -1;
+    bool text = false;
+    ASSERT_TRUE(SavedName(name, n, text)) << "a stray file: " << name;
     const MenuEntry& e = EntryOf(n / kEntriesPerPage, n % kEntriesPerPage);
-    EXPECT_EQ(KindOf(e), m[1].matched ? kItemArticle : kItemPicture) << name;
+    EXPECT_EQ(KindOf(e), text ? kItemArticle : kItemPicture) << name;
     const wz::issue::Decoded d = wz::issue::Decode(issue, ItemOffsetOf(e));
     std::ifstream in(folder.path() / name, std::ios::binary);
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
