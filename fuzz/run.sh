@@ -39,10 +39,19 @@ have_fuzzer() {
   return $ok
 }
 
+# The tests' stand-in issue data, which the main build generates.
+fixture=${WZ_FIXTURE_DATA:-$root/build/tests/reader/fixture_issue_data.cpp}
+
 build() {
+  if [ ! -f "$fixture" ]; then
+    echo "fuzz/run.sh: no stand-in issue data at $fixture;" \
+      "build the tests first (./test.sh, or cmake --build build) or set WZ_FIXTURE_DATA" >&2
+    exit 2
+  fi
   if [ ! -f "$out/build.ninja" ]; then
     CXX=clang++ cmake -S "$here" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   fi
+  cmake "$out" -DWZ_FIXTURE_DATA="$fixture" >/dev/null
   cmake --build "$out" -j "${WZ_JOBS:-8}" >/dev/null
 }
 
