@@ -53,3 +53,14 @@ void DrawMenuEntries() {
     DrawText(TitleOf(page[i]), 44, i - 11, TitleColour);
   }
 }
+
+void TurnMenuPage(int direction) {
+  if (direction < 0 && CurrentPage > 0) {
+    --CurrentPage;
+  } else if (direction > 0 && CurrentPage < kLastPage) {
+    ++CurrentPage;
+  } else {
+    return;
+  }
+  ShowMenuScreen();
+}

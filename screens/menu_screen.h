@@ -23,3 +23,6 @@ void ShowBackground();
 void DrawPageHeader();
 // The 36 titles of CurrentPage.
 void DrawMenuEntries();
+// The arrow buttons of the menu: one page back (-1) or on (+1) with the
+// whole menu screen shown again; nothing on the first or the last page.
+void TurnMenuPage(int direction);

@@ -53,16 +53,10 @@ bool SaveModeCommand(ClickCode code) {
     case ClickDisk:
       return false;
     case ClickLeftArrow:
-      if (CurrentPage > 0) {
-        --CurrentPage;
-        ShowMenuScreen();
-      }
+      TurnMenuPage(-1);
       break;
     case ClickRightArrow:
-      if (CurrentPage < kLastPage) {
-        ++CurrentPage;
-        ShowMenuScreen();
-      }
+      TurnMenuPage(+1);
       break;
     default:  // up arrow, speaker, DOS, credits, nothing: no effect in this mode
       break;

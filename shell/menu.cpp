@@ -50,16 +50,10 @@ void MenuCommand(uint16_t code) {
   }
   switch (code) {
     case ClickLeftArrow:
-      if (CurrentPage > 0) {
-        --CurrentPage;
-        ShowMenuScreen();
-      }
+      TurnMenuPage(-1);
       break;
     case ClickRightArrow:
-      if (CurrentPage < kLastPage) {
-        ++CurrentPage;
-        ShowMenuScreen();
-      }
+      TurnMenuPage(+1);
       break;
     case ClickUpArrow:  // used by the article reader only
       break;
