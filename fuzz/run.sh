@@ -49,9 +49,11 @@ build() {
     exit 2
   fi
   if [ ! -f "$out/build.ninja" ]; then
-    CXX=clang++ cmake -S "$here" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    CXX=clang++ cmake -S "$here" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DWZ_FIXTURE_DATA="$fixture" >/dev/null
+  else
+    cmake "$out" -DWZ_FIXTURE_DATA="$fixture" >/dev/null
   fi
-  cmake "$out" -DWZ_FIXTURE_DATA="$fixture" >/dev/null
   cmake --build "$out" -j "${WZ_JOBS:-8}" >/dev/null
 }
 
