@@ -349,19 +349,32 @@ async function RunInBrowser(browser, run, refs, headlessDir, figures) {
     const state = await page.evaluate(() => (Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : "none"));
     if (state !== "running") problems.push(`${run.name}: the audio context is ${state}`);
     // The menu's tune reaches Web Audio: the loudest sample of one second.
+    // The tune's audio node comes with the device that the tune opens, so it
+    // is waited for (on a busy machine it may still be on its way).
     const peak = await page.evaluate(() => new Promise((resolve) => {
-      const node = Module.SDL2.audio.scriptProcessorNode;
-      const fill = node.onaudioprocess;
-      let loudest = 0;
-      node.onaudioprocess = function(e) {
-        fill.call(this, e);
-        for (let c = 0; c < e.outputBuffer.numberOfChannels; ++c) {
-          for (const v of e.outputBuffer.getChannelData(c)) loudest = Math.max(loudest, Math.abs(v));
+      const deadline = Date.now() + 20000;
+      const listen = () => {
+        const audio = Module.SDL2 && Module.SDL2.audio;
+        const node = audio && audio.scriptProcessorNode;
+        if (!node || !node.onaudioprocess) {
+          if (Date.now() > deadline) resolve(-1);
+          else setTimeout(listen, 50);
+          return;
         }
+        const fill = node.onaudioprocess;
+        let loudest = 0;
+        node.onaudioprocess = function(e) {
+          fill.call(this, e);
+          for (let c = 0; c < e.outputBuffer.numberOfChannels; ++c) {
+            for (const v of e.outputBuffer.getChannelData(c)) loudest = Math.max(loudest, Math.abs(v));
+          }
+        };
+        setTimeout(() => { node.onaudioprocess = fill; resolve(loudest); }, 1000);
       };
-      setTimeout(() => { node.onaudioprocess = fill; resolve(loudest); }, 1000);
+      listen();
     }));
-    if (!(peak > 0.01)) problems.push(`${run.name}: the menu's tune is silent in Web Audio (peak ${peak})`);
+    if (peak < 0) problems.push(`${run.name}: no audio node of the menu's tune within 20 s`);
+    else if (!(peak > 0.01)) problems.push(`${run.name}: the menu's tune is silent in Web Audio (peak ${peak})`);
     else console.log(`  ${run.name}: audio context running, the menu's tune peaks at ${peak.toFixed(2)}`);
   }
   figures.audioState = await page.evaluate(() => (Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : "none"));
