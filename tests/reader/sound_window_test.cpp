@@ -2,8 +2,10 @@
 // server, with SDL's disk audio driver writing what is heard to a file:
 // I and the kit's answers, a card key, the intro picture, about 15 s later
 // the title picture; the music menu's tune 2, music off, DOS. A second run
-// ends the intro with Esc. Skips without Xvfb and xdotool or before the issue
-// file has been built.
+// ends the intro with Esc. Every step waits, with a deadline, for what it
+// should bring about: a picture in the window, the reader's traced frames,
+// the recorded sound, the process's end. Skips without Xvfb and xdotool or
+// before the issue file has been built.
 //
 // Argument: --issue PATH (RU#42.EXE, the reader with the archive appended).
 #include <gtest/gtest.h>
@@ -25,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,8 +48,19 @@ std::string gIssueFile;
 
 bool OnPath(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
 
-void Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// Checks the condition every 50 ms until it holds (true) or the seconds
+// have passed (false).
+template <class Condition>
+bool WaitUntil(double seconds, Condition condition) {
+  const Clock::time_point start = Clock::now();
+  for (;;) {
+    if (condition()) return true;
+    if (Since(start) > seconds) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
 
 // A private X server; the display name comes back through a pipe.
 struct PrivateX {
@@ -105,15 +119,112 @@ struct IntroPicture {
   }
 };
 
+// A frame the reader presented, from its frame trace.
+struct Frame {
+  unsigned mode = 0;
+  double ms = 0;  // since the reader's start
+};
+
+// The 640x480 picture area of the window, one 0xRRGGBB word per pixel.
+struct Shot {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  bool operator==(const Shot& o) const = default;
+  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+  // Pixels of a rectangle of the 640x480 picture in the text colour (yellow).
+  int Yellow(int px, int py, int pw, int ph) const {
+    int n = 0;
+    for (int y = py; y < py + ph; ++y) {
+      for (int x = px; x < px + pw; ++x) {
+        const uint32_t p = At(x * width / 640, y * height / 480);
+        n += (p >> 16 & 255) > 204 && (p >> 8 & 255) > 204 && (p & 255) < 77;
+      }
+    }
+    return n;
+  }
+};
+
+// Levels of the recorded sound (16-bit stereo, RMS over 10 ms windows),
+// read on as the file grows. Seconds are the file's: the disk driver writes
+// what is being heard, so the file's length is the sound's "now".
+struct Recording {
+  static constexpr int kRate = 44100, kWindow = kRate / 100;
+  fs::path file;
+  std::vector<double> rms;  // one per 10 ms
+  std::vector<int16_t> partial;
+  uintmax_t read = 0;
+  void Update() {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return;
+    in.seekg(static_cast<std::streamoff>(read));
+    std::vector<char> b((std::istreambuf_iterator<char>(in)), {});
+    const size_t whole = b.size() / 2 * 2;
+    read += whole;
+    const size_t before = partial.size();
+    partial.resize(before + whole / 2);
+    std::memcpy(partial.data() + before, b.data(), whole);
+    size_t used = 0;
+    for (; used + 2 * kWindow <= partial.size(); used += 2 * kWindow) {
+      double sum = 0;
+      for (size_t i = used; i < used + 2 * kWindow; ++i) sum += static_cast<double>(partial[i]) * partial[i];
+      rms.push_back(std::sqrt(sum / (2 * kWindow)));
+    }
+    partial.erase(partial.begin(), partial.begin() + static_cast<std::ptrdiff_t>(used));
+  }
+  double Seconds() const { return static_cast<double>(rms.size()) / 100; }
+  // Mean level over [from, to) seconds of the file.
+  double Level(double from, double to) const {
+    const size_t a = static_cast<size_t>(std::max(0.0, from) * 100 + 0.5);
+    const size_t b = std::min(rms.size(), static_cast<size_t>(std::max(0.0, to) * 100 + 0.5));
+    if (a >= b) return 0;
+    double sum = 0;
+    for (size_t i = a; i < b; ++i) sum += rms[i];
+    return sum / static_cast<double>(b - a);
+  }
+  double FirstSound() const {
+    for (size_t i = 0; i < rms.size(); ++i) {
+      if (rms[i] > 0) return static_cast<double>(i) / 100;
+    }
+    return -1;
+  }
+  double LastSound() const {
+    for (size_t i = rms.size(); i-- > 0;) {
+      if (rms[i] > 0) return static_cast<double>(i + 1) / 100;
+    }
+    return -1;
+  }
+  // The quietest 50 ms from `from` on, to the end of the recording: its start.
+  double Quietest(double from, double to) const {
+    double best = -1, lowest = 1e9;
+    for (double t = from; t + 0.05 <= std::min(to, Seconds()); t += 0.01) {
+      const double l = Level(t, t + 0.05);
+      if (l < lowest) lowest = l, best = t;
+    }
+    return best;
+  }
+  // A fade: from `from` on, a 50 ms stretch below a quarter of the level of
+  // the two seconds before `from`, then at least `after` seconds recorded
+  // behind it. Its start, or -1.
+  double FadeAfter(double from, double after) const {
+    const double level = Level(from - 2, from);
+    for (double t = std::max(0.0, from); t + 0.05 + after <= Seconds(); t += 0.01) {
+      if (Level(t, t + 0.05) < 0.25 * level) return t;
+    }
+    return -1;
+  }
+};
+
 // The reader from a copy of the issue file in a folder of its own, audio
-// through SDL's disk driver into audio.raw there.
+// through SDL's disk driver into audio.raw there, its frames traced.
 struct Reader {
   PrivateX server;
   Display* x = nullptr;
   fs::path dir;
   pid_t pid = -1;
+  int exitCode = -1;
   std::string id;
   Window window = 0;
+  Recording rec;
 
   bool Start(const char* name, std::string& failure) {
     if (!server.Start()) return failure = "no X server", false;
@@ -124,8 +235,13 @@ struct Reader {
     fs::create_directories(dir);
     fs::copy_file(gIssueFile, dir / "RU#42.EXE");
     fs::permissions(dir / "RU#42.EXE", fs::perms::owner_all);
+    rec.file = dir / "audio.raw";
     std::vector<std::string> env = {"DISPLAY=" + server.display, "HOME=" + dir.string(), "SDL_AUDIODRIVER=disk",
-                                    "SDL_DISKAUDIOFILE=" + (dir / "audio.raw").string(), "RU42_TRACE_FRAMES=1"};
+                                    "SDL_DISKAUDIOFILE=" + rec.file.string(), "RU42_TRACE_FRAMES=1"};
+    // Sanitizer settings reach the reader as they reach this test.
+    for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+      if (const char* v = std::getenv(keep)) env.push_back(std::string(keep) + "=" + v);
+    }
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -139,13 +255,15 @@ struct Reader {
     posix_spawn_file_actions_destroy(&actions);
     if (pid <= 0) return failure = "cannot start the reader", false;
     setenv("DISPLAY", server.display.c_str(), 1);
-    for (int i = 0; i < 100 && id.empty(); ++i) {
+    WaitUntil(30, [&] {
       id = Output("xdotool search --onlyvisible --name '^RU#42$' 2>/dev/null | head -n 1");
-      if (id.empty()) Sleep(0.1);
-    }
+      return !id.empty() || !Running();
+    });
     if (id.empty()) return failure = "no window", false;
     window = static_cast<Window>(std::stoul(id));
-    Sleep(0.5);
+    // The setup screen is up.
+    if (!WaitUntil(30, [&] { return !Frames().empty() || !Running(); }) || !Running())
+      return failure = "no frame presented\n" + Log(), false;
     return true;
   }
   static std::string Output(const std::string& cmd) {
@@ -159,12 +277,8 @@ struct Reader {
     return out;
   }
   void Xdotool(const std::string& args) { std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()); }
-  void Key(const char* key) {
-    Xdotool("windowfocus --sync " + id + " keydown " + key);
-    Sleep(0.1);
-    Xdotool("keyup " + std::string(key));
-    Sleep(0.3);
-  }
+  // Keystrokes; the reader keeps them in the keyboard buffer until asked.
+  void Type(const std::string& keys) { Xdotool("windowfocus --sync " + id + " key --delay 50 " + keys); }
   // The picture area (4:3 with bars) in the window.
   void Area(int& left, int& top, int& w, int& h) {
     XWindowAttributes a{};
@@ -174,57 +288,105 @@ struct Reader {
     left = (a.width - w) / 2;
     top = (a.height - h) / 2;
   }
+  Shot Grab() {
+    Shot s;
+    int left, top, w, h;
+    Area(left, top, w, h);
+    XImage* image = XGetImage(x, window, left, top, w, h, AllPlanes, ZPixmap);
+    if (!image) return s;
+    s.width = w;
+    s.height = h;
+    s.pixels.resize(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y) {
+      for (int xx = 0; xx < w; ++xx) s.pixels[static_cast<size_t>(y) * w + xx] = XGetPixel(image, xx, y) & 0xFFFFFF;
+    }
+    XDestroyImage(image);
+    return s;
+  }
   // A click as a hand makes it at a pixel of the 640x480 picture.
   void Click(int px, int py) {
     int left, top, w, h;
     Area(left, top, w, h);
     Xdotool("mousemove --window " + id + " " + std::to_string(left + px * w / 640 + w / 1280) + " " +
-            std::to_string(top + py * h / 480 + h / 960));
-    Sleep(0.2);
-    Xdotool("mousedown 1");
-    Sleep(0.15);
-    Xdotool("mouseup 1");
+            std::to_string(top + py * h / 480 + h / 960) + " mousedown 1 sleep 0.15 mouseup 1");
+  }
+  // Clicks until the condition holds within `seconds` of the click, at most
+  // three times: a press that comes and goes while the reader is busy (a
+  // fade) is not seen, as on a PC.
+  template <class Condition>
+  bool ClickUntil(int px, int py, double seconds, Condition condition) {
+    for (int i = 0; i < 3; ++i) {
+      Click(px, py);
+      if (WaitUntil(seconds, [&] { return condition() || !Running(); }) && Running()) return true;
+      if (!Running()) return condition();
+    }
+    return false;
+  }
+  // The same picture in two grabs in a row, and it passes the check.
+  template <class Check>
+  bool Settled(Check check) {
+    Shot a = Grab();
+    if (a.pixels.empty() || !check(a)) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return Grab() == a;
+  }
+  bool MenuShown() {
+    return Settled([](const Shot& s) { return s.Yellow(584, 80, 40, 16) > 10; });
+  }
+  bool MusicMenuShown() {
+    return Settled([](const Shot& s) { return s.Yellow(264, 128, 72, 16) > 10 && s.Yellow(584, 80, 40, 16) == 0; });
   }
   // Share of the 320x200 picture's pixels that the window shows in the
-  // intro picture's colours (sampled at each source pixel's centre), and
-  // share of white pixels.
+  // intro picture's colours (sampled at each source pixel's centre, where
+  // no neighbour blends in), and share of white pixels.
   void Compare(const IntroPicture& intro, double& same, double& white) {
-    int left, top, w, h;
-    Area(left, top, w, h);
     same = white = 0;
-    XImage* image = XGetImage(x, window, left, top, w, h, AllPlanes, ZPixmap);
-    if (!image) return;
+    const Shot s = Grab();
+    if (s.pixels.empty()) return;
     int n = 0, match = 0, whites = 0;
     for (int y = 0; y < 200; y += 2) {
       for (int xx = 0; xx < 320; xx += 2) {
-        const unsigned long p = XGetPixel(image, (2 * xx + 1) * w / 640, (2 * y + 1) * h / 400) & 0xFFFFFF;
-        const uint32_t e = intro.Rgb(xx, y);
-        bool close = true;
-        for (int s = 0; s < 24; s += 8) close = close && std::abs(static_cast<int>((p >> s) & 255) - static_cast<int>((e >> s) & 255)) <= 8;
-        match += close;
+        const uint32_t p = s.At((2 * xx + 1) * s.width / 640, (2 * y + 1) * s.height / 400);
+        match += p == intro.Rgb(xx, y);
         whites += p == 0xFFFFFF;
         ++n;
       }
     }
-    XDestroyImage(image);
     same = static_cast<double>(match) / n;
     white = static_cast<double>(whites) / n;
   }
-  int WaitExit(double seconds) {
-    const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  // The whole intro picture in its own colours: the fade from white is over.
+  bool IntroShown(const IntroPicture& intro) {
+    double same = 0, white = 0;
+    Compare(intro, same, white);
+    return same > 0.999;
+  }
+  bool Running() {
+    if (pid <= 0) return false;
     int status = 0;
-    while (Clock::now() < end) {
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      Sleep(0.05);
-    }
-    return -1;
+    if (waitpid(pid, &status, WNOHANG) != pid) return true;
+    pid = -1;
+    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return false;
+  }
+  int WaitExit(double seconds) {
+    WaitUntil(seconds, [&] { return !Running(); });
+    return Running() ? -1 : exitCode;
   }
   std::string Log() {
     std::ifstream in(dir / "stderr.txt");
     return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::vector<Frame> Frames() {
+    std::vector<Frame> frames;
+    std::istringstream in(Log());
+    std::string line;
+    while (std::getline(in, line)) {
+      Frame f;
+      unsigned long n = 0;
+      if (std::sscanf(line.c_str(), "frame %lu mode %x at %lf ms", &n, &f.mode, &f.ms) == 3) frames.push_back(f);
+    }
+    return frames;
   }
   ~Reader() {
     if (pid > 0) {
@@ -244,12 +406,11 @@ bool CanRun(std::string& why) {
 }
 
 // I, a Sound Blaster Pro at 220h, IRQ 5, 44,100 Hz; then card "a", whose key
-// starts the intro. Returns the moment of the card key.
-Clock::time_point AnswerStartUp(Reader& r) {
-  for (const char* key : {"i", "6", "2", "1", "c"}) r.Key(key);
-  const Clock::time_point card = Clock::now();
-  r.Key("a");
-  return card;
+// starts the intro; returns once the intro picture stands in its own
+// colours (the fade from white is over).
+bool PassStartUpToTheIntroPicture(Reader& r, const IntroPicture& intro) {
+  r.Type("i 6 2 1 c a");
+  return WaitUntil(60, [&] { return r.IntroShown(intro) || !r.Running(); }) && r.Running();
 }
 
 // Waits (up to limit seconds) until the intro's screen has gone all white
@@ -260,56 +421,24 @@ struct IntroEnd {
 IntroEnd WaitForTheNextScreen(Reader& r, const IntroPicture& intro, double limit) {
   const Clock::time_point start = Clock::now();
   IntroEnd end;
-  while (Since(start) < limit) {
+  WaitUntil(limit, [&] {
     double same = 0, white = 0;
     r.Compare(intro, same, white);
     if (end.white < 0 && white > 0.99) end.white = Since(start);
-    if (end.white >= 0 && same < 0.5 && white < 0.5) {
-      end.next = Since(start);
-      break;
-    }
-    Sleep(0.1);
-  }
+    if (end.white >= 0 && same < 0.5 && white < 0.5) end.next = Since(start);
+    return end.next >= 0 || !r.Running();
+  });
   return end;
 }
 
-// Levels of the recorded sound: 16-bit stereo, RMS over 10 ms windows.
-struct Recording {
-  int rate = 44100;
-  std::vector<double> rms;  // one per 10 ms
-  bool Load(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::vector<char> b((std::istreambuf_iterator<char>(in)), {});
-    const size_t frames = b.size() / 4, window = static_cast<size_t>(rate / 100);
-    const int16_t* s = reinterpret_cast<const int16_t*>(b.data());
-    for (size_t f = 0; f + window <= frames; f += window) {
-      double sum = 0;
-      for (size_t i = 2 * f; i < 2 * (f + window); ++i) sum += static_cast<double>(s[i]) * s[i];
-      rms.push_back(std::sqrt(sum / static_cast<double>(2 * window)));
-    }
-    return !rms.empty();
+// Mode 13h frames of the trace: the intro's.
+std::vector<Frame> IntroFrames(const std::vector<Frame>& frames) {
+  std::vector<Frame> intro;
+  for (const Frame& f : frames) {
+    if (f.mode == 0x13) intro.push_back(f);
   }
-  // Mean level over [from, to) seconds of the file.
-  double Level(double from, double to) const {
-    size_t a = static_cast<size_t>(std::max(0.0, from) * 100), b = std::min(rms.size(), static_cast<size_t>(to * 100));
-    if (a >= b) return 0;
-    double sum = 0;
-    for (size_t i = a; i < b; ++i) sum += rms[i];
-    return sum / static_cast<double>(b - a);
-  }
-  double FirstSound() const {
-    for (size_t i = 0; i < rms.size(); ++i) {
-      if (rms[i] > 0) return static_cast<double>(i) / 100;
-    }
-    return -1;
-  }
-  double LastSound() const {
-    for (size_t i = rms.size(); i-- > 0;) {
-      if (rms[i] > 0) return static_cast<double>(i + 1) / 100;
-    }
-    return -1;
-  }
-};
+  return intro;
+}
 
 TEST(SoundWindow, ANewUserHearsTheIntroTuneOneThenTuneTwoAfterAFadeThenSilence) {
   std::string why;
@@ -319,61 +448,83 @@ TEST(SoundWindow, ANewUserHearsTheIntroTuneOneThenTuneTwoAfterAFadeThenSilence) 
   IntroPicture intro;
   ASSERT_TRUE(intro.Load(r.dir));
 
-  const Clock::time_point card = AnswerStartUp(r);
-  Sleep(3.0);  // the fade from white is over
-  double same = 0, white = 0;
-  r.Compare(intro, same, white);
-  EXPECT_GT(same, 0.95) << "the intro picture is not shown";
-  const double waitFrom = Since(card);
-  const IntroEnd end = WaitForTheNextScreen(r, intro, 30.0);
+  ASSERT_TRUE(PassStartUpToTheIntroPicture(r, intro)) << "the intro picture is not shown\n" << r.Log();
+  const IntroEnd end = WaitForTheNextScreen(r, intro, 60.0);
   ASSERT_GT(end.white, 0) << "the intro picture never faded to white";
   ASSERT_GT(end.next, 0) << "no title picture after the intro";
-  const double titleAfter = waitFrom + end.next;
-  std::printf("all white %.1f s and the title picture %.1f s after the card key\n", waitFrom + end.white,
-              titleAfter);
-  // Position 2 begins 15.36 s after the tune's start; the fade to white
-  // and the tune's fade take about two seconds more.
-  EXPECT_GT(waitFrom + end.white, 15.5);
+  // The trace: the intro's frames in mode 13h, the first 640x480 frame after
+  // them. The host keeps real time at or behind the emulated PC's, so the
+  // spans are at least the tune's: position 2 begins 15.36 s after its start,
+  // the fade to white takes 64 retraces, the tune's fade 63 more.
+  const std::vector<Frame> frames = r.Frames();
+  const std::vector<Frame> introFrames = IntroFrames(frames);
+  ASSERT_FALSE(introFrames.empty());
+  double titleMs = -1;
+  for (const Frame& f : frames) {
+    if (f.mode == 0x101 && f.ms > introFrames.back().ms) {
+      titleMs = f.ms;
+      break;
+    }
+  }
+  ASSERT_GT(titleMs, 0) << "no 640x480 frame after the intro";
+  const double whiteAfter = (introFrames.back().ms - introFrames.front().ms) / 1000;
+  const double titleAfter = (titleMs - introFrames.front().ms) / 1000;
+  std::printf("%zu intro frames; all white %.2f s and the title picture %.2f s after the intro's first frame\n",
+              introFrames.size(), whiteAfter, titleAfter);
+  // Both fades step by step: 64 palettes each, less the steps that change
+  // nothing.
+  EXPECT_GT(introFrames.size(), 100u);
+  EXPECT_GT(whiteAfter, 15.5);
   EXPECT_GT(titleAfter, 16.5);
-  EXPECT_LT(titleAfter, 22.0);
+  EXPECT_LT(titleAfter, 30.0);
 
-  Sleep(2.0);
-  r.Click(320, 240);  // leaves the title picture for the menu
-  Sleep(2.5);
-  r.Click(246, 450);  // the speaker: the music menu
-  Sleep(3.0);
-  const double tune2At = Since(card);
-  r.Click(100, 216);  // tune 2
-  Sleep(5.0);
-  const double offAt = Since(card);
-  r.Click(100, 184);  // music off
-  Sleep(3.0);
-  r.Click(246, 450);  // back to the menu
-  Sleep(3.0);
-  r.Click(370, 450);  // DOS
+  // The menu phase: tune 1 from its start. Three seconds of it recorded,
+  // then the menu, the music menu, tune 2.
+  r.rec.Update();
+  const double titleMark = r.rec.Seconds();
+  ASSERT_TRUE(r.ClickUntil(320, 240, 10, [&] { return r.MenuShown(); })) << "no menu after a click on the title picture";
+  ASSERT_TRUE(r.ClickUntil(246, 450, 10, [&] { return r.MusicMenuShown(); })) << "no music menu after the speaker";
+  ASSERT_TRUE(WaitUntil(30, [&] { return r.rec.Update(), r.rec.Seconds() > titleMark + 3; })) << "no sound recorded";
+  const double tune2Mark = r.rec.Seconds();
+  // Tune 2: tune 1 fades out, then tune 2 plays; two seconds of it.
+  double fade = -1;
+  EXPECT_TRUE(r.ClickUntil(100, 216, 10, [&] {
+    r.rec.Update();
+    fade = r.rec.FadeAfter(tune2Mark, 2.5);
+    return fade >= 0;
+  })) << "no fade after the click on tune 2";
+  const double offMark = r.rec.Seconds();
+  // Music off: a fade, then silence for a second.
+  EXPECT_TRUE(r.ClickUntil(100, 184, 10, [&] {
+    r.rec.Update();
+    return r.rec.LastSound() > offMark && r.rec.Seconds() > r.rec.LastSound() + 1.0;
+  })) << "the sound did not end after music off";
+  EXPECT_TRUE(r.ClickUntil(246, 450, 10, [&] { return r.MenuShown(); })) << "no menu after the speaker";
+  EXPECT_TRUE(r.ClickUntil(370, 450, 20, [&] { return !r.Running(); })) << "the DOS button did not end the reader";
   EXPECT_EQ(r.WaitExit(20.0), 0) << r.Log();
   EXPECT_NE(r.Log().find("audio disk"), std::string::npos) << r.Log();
 
-  // The file starts when the audio device opens; the intro tune is heard
-  // from the card key on, so its first sound anchors the clock.
-  Recording rec;
-  ASSERT_TRUE(rec.Load(r.dir / "audio.raw"));
+  // The recording: the intro tune from its first sound, tune 1 up to the
+  // click on tune 2, its fade to near silence, tune 2 up to music off, then
+  // a fade and silence to the end.
+  Recording& rec = r.rec;
+  rec.Update();
   const double start = rec.FirstSound();
   ASSERT_GE(start, 0);
-  auto at = [&](double sinceCard) { return start + sinceCard; };
-  // Tune 1 after the intro, up to the click on tune 2.
-  EXPECT_GT(rec.Level(at(titleAfter + 1), at(tune2At)), 1000);
-  // The fade before tune 2: falling to near silence about a second after
-  // the click (give or take the click's own delay).
-  double lowest = 1e9;
-  for (double t = tune2At; t < tune2At + 2.0; t += 0.05) lowest = std::min(lowest, rec.Level(at(t), at(t + 0.05)));
-  EXPECT_LT(lowest, 0.25 * rec.Level(at(tune2At - 2), at(tune2At)));
-  // Tune 2, up to the click on music off; then a fade and silence to the end.
-  EXPECT_GT(rec.Level(at(tune2At + 2), at(offAt)), 1000);
-  EXPECT_GT(rec.LastSound(), at(offAt));
-  EXPECT_LT(rec.LastSound(), at(offAt + 3.0));
-  std::printf("recorded %.1f s, the intro tune from %.2f s, silent after %.2f s (music off clicked at %.2f s)\n",
-              static_cast<double>(rec.rms.size()) / 100, start, rec.LastSound(), at(offAt));
+  ASSERT_LT(start, titleMark);
+  EXPECT_GT(rec.Level(start, start + 1), 300);
+  EXPECT_GT(rec.Level(titleMark + 0.5, tune2Mark), 1000);
+  ASSERT_GE(fade, 0);
+  const double quietest = rec.Quietest(tune2Mark, fade + 1.0);
+  EXPECT_LT(rec.Level(quietest, quietest + 0.05), 0.25 * rec.Level(tune2Mark - 2, tune2Mark));
+  EXPECT_LT(fade, tune2Mark + 3.0) << "the fade came long after the click";
+  EXPECT_GT(rec.Level(fade + 0.5, offMark), 1000);
+  EXPECT_GT(rec.LastSound(), offMark);
+  EXPECT_LT(rec.LastSound(), offMark + 3.0);
+  std::printf(
+      "recorded %.1f s: the intro tune from %.2f s, the title at %.2f s, tune 2 clicked at %.2f s, fade at %.2f s, "
+      "music off clicked at %.2f s, silent after %.2f s\n",
+      rec.Seconds(), start, titleMark, tune2Mark, fade, offMark, rec.LastSound());
 }
 
 TEST(SoundWindow, EscDuringTheIntroPictureEndsTheIntroAtOnce) {
@@ -383,19 +534,17 @@ TEST(SoundWindow, EscDuringTheIntroPictureEndsTheIntroAtOnce) {
   ASSERT_TRUE(r.Start("esc", why)) << why;
   IntroPicture intro;
   ASSERT_TRUE(intro.Load(r.dir));
-  AnswerStartUp(r);
-  Sleep(3.0);
-  double same = 0, white = 0;
-  r.Compare(intro, same, white);
-  EXPECT_GT(same, 0.95) << "the intro picture is not shown";
-  r.Key("Escape");
-  // The fade to white and the tune's fade take about two seconds.
-  const IntroEnd end = WaitForTheNextScreen(r, intro, 10.0);
+  ASSERT_TRUE(PassStartUpToTheIntroPicture(r, intro)) << "the intro picture is not shown\n" << r.Log();
+  // Esc held down as a hand holds it until the screen answers.
+  r.Xdotool("windowfocus --sync " + r.id + " keydown Escape");
+  const IntroEnd end = WaitForTheNextScreen(r, intro, 20.0);
+  r.Xdotool("keyup Escape");
   ASSERT_GT(end.white, 0) << "the intro did not fade to white after Esc";
   ASSERT_GT(end.next, 0) << "no title picture after Esc";
-  std::printf("all white %.1f s and the title picture %.1f s after the Esc key was let go\n", end.white, end.next);
-  EXPECT_LT(end.white, 2.0);
-  EXPECT_LT(end.next, 5.0);
+  std::printf("all white %.1f s and the title picture %.1f s after the Esc key went down\n", end.white, end.next);
+  // Without Esc the picture would stay some 13 s more.
+  EXPECT_LT(end.white, 3.0);
+  EXPECT_LT(end.next, 6.0);
   kill(r.pid, SIGTERM);  // as closing the window
   EXPECT_EQ(r.WaitExit(20.0), 0) << r.Log();
 }
