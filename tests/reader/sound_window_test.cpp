@@ -90,12 +90,18 @@ struct PrivateX {
     display = ":" + number;
     return true;
   }
-  ~PrivateX() {
+  bool Running() {
+    if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == pid) pid = -1;
+    return pid > 0;
+  }
+  void Stop() {
     if (pid > 0) {
       kill(pid, SIGTERM);
       waitpid(pid, nullptr, 0);
     }
+    pid = -1;
   }
+  ~PrivateX() { Stop(); }
 };
 
 // The intro picture item: 6-bit palette and 320x200 pixels, read through
@@ -203,12 +209,13 @@ struct Recording {
     return best;
   }
   // A fade: from `from` on, a 50 ms stretch below a quarter of the level of
-  // the two seconds before `from`, then at least `after` seconds recorded
-  // behind it. Its start, or -1.
+  // the two seconds before `from`, with the half second before it already
+  // well below that level (a cut or a gap has full sound before it), then
+  // at least `after` seconds recorded behind it. Its start, or -1.
   double FadeAfter(double from, double after) const {
     const double level = Level(from - 2, from);
     for (double t = std::max(0.0, from); t + 0.05 + after <= Seconds(); t += 0.01) {
-      if (Level(t, t + 0.05) < 0.25 * level) return t;
+      if (Level(t, t + 0.05) < 0.25 * level && Level(t - 0.5, t) < 0.6 * level) return t;
     }
     return -1;
   }
@@ -227,9 +234,14 @@ struct Reader {
   Recording rec;
 
   bool Start(const char* name, std::string& failure) {
-    if (!server.Start()) return failure = "no X server", false;
-    x = XOpenDisplay(server.display.c_str());
-    if (!x) return failure = "cannot open the display", false;
+    // A server that is not up yet takes no connection; one that ended (its
+    // display taken by another at the same moment) is started again.
+    for (int attempt = 0; attempt < 3 && !x; ++attempt) {
+      if (attempt > 0) server.Stop();
+      if (!server.Start()) continue;
+      WaitUntil(10, [&] { return (x = XOpenDisplay(server.display.c_str())) != nullptr || !server.Running(); });
+    }
+    if (!x) return failure = "cannot open the display " + server.display, false;
     dir = fs::temp_directory_path() / ("wz-sound-window-" + std::string(name) + "-" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
