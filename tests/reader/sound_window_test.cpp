@@ -62,33 +62,34 @@ bool WaitUntil(double seconds, Condition condition) {
   }
 }
 
-// A private X server; the display name comes back through a pipe.
+// A private X server on a display number of its own (away from the low
+// numbers that servers choosing their own take first); its messages go to a
+// file, shown when it fails.
 struct PrivateX {
   pid_t pid = -1;
   std::string display;
-  bool Start() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    const std::string fd = std::to_string(fds[1]);
+  fs::path log = fs::temp_directory_path() / ("wz-sound-window-xvfb-" + std::to_string(getpid()) + ".txt");
+  bool Start(int attempt) {
+    for (int n = 0; n < 600; ++n) {
+      const int number = 300 + (getpid() * 7 + attempt * 53 + n) % 600;
+      display = ":" + std::to_string(number);
+      const std::string name = "X" + std::to_string(number);
+      if (!fs::exists("/tmp/." + name + "-lock") && !fs::exists("/tmp/.X11-unix/" + name)) break;
+    }
     pid = fork();
     if (pid == 0) {
-      close(fds[0]);
-      int devnull = open("/dev/null", O_WRONLY);
-      dup2(devnull, 2);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+      int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+      dup2(out, 1);
+      dup2(out, 2);
+      execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
              static_cast<char*>(nullptr));
       _exit(127);
     }
-    close(fds[1]);
-    // The server writes the number and the newline in two writes, and ends
-    // with a fatal error when the pipe is closed between them: read the line.
-    std::string number;
-    char c = 0;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
-    close(fds[0]);
-    if (number.empty() || c != '\n') return false;
-    display = ":" + number;
-    return true;
+    return pid > 0;
+  }
+  std::string Log() const {
+    std::ifstream in(log);
+    return std::string(std::istreambuf_iterator<char>(in), {});
   }
   bool Running() {
     if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == pid) pid = -1;
@@ -101,7 +102,11 @@ struct PrivateX {
     }
     pid = -1;
   }
-  ~PrivateX() { Stop(); }
+  ~PrivateX() {
+    Stop();
+    std::error_code ec;
+    fs::remove(log, ec);
+  }
 };
 
 // The intro picture item: 6-bit palette and 320x200 pixels, read through
@@ -235,13 +240,13 @@ struct Reader {
 
   bool Start(const char* name, std::string& failure) {
     // A server that is not up yet takes no connection; one that ended (its
-    // display taken by another at the same moment) is started again.
-    for (int attempt = 0; attempt < 3 && !x; ++attempt) {
-      if (attempt > 0) server.Stop();
-      if (!server.Start()) continue;
-      WaitUntil(10, [&] { return (x = XOpenDisplay(server.display.c_str())) != nullptr || !server.Running(); });
+    // display in use) is started again on another.
+    for (int attempt = 0; attempt < 5 && !x; ++attempt) {
+      server.Stop();
+      if (!server.Start(attempt)) continue;
+      WaitUntil(20, [&] { return (x = XOpenDisplay(server.display.c_str())) != nullptr || !server.Running(); });
     }
-    if (!x) return failure = "cannot open the display " + server.display, false;
+    if (!x) return failure = "cannot open a display (last " + server.display + ")\n" + server.Log(), false;
     dir = fs::temp_directory_path() / ("wz-sound-window-" + std::string(name) + "-" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
