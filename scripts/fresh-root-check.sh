@@ -61,18 +61,28 @@ mount --bind /dev/pts "$root/dev/pts"
 # The root shares /tmp with this machine: an X server started inside sees the
 # display numbers already taken outside (their sockets are shared anyway).
 mount --bind /tmp "$root/tmp"
+# The certificate authorities this machine trusts beyond Debian's own (a
+# network that inspects TLS brings one), so that the root reaches the package
+# registries as this machine does. A machine without any adds nothing.
+extra_ca=
+if ls /usr/local/share/ca-certificates/*.crt >/dev/null 2>&1; then
+  mkdir -p "$root/usr/local/share/ca-certificates"
+  cp /usr/local/share/ca-certificates/*.crt "$root/usr/local/share/ca-certificates/"
+  extra_ca=1
+fi
 # The repository, as a bare copy of the branch to clone from.
 git clone -q --bare --single-branch --branch "$branch" "$repo" "$root/srv/wz.git" || exit 1
 
 # in_root COMMAND: runs COMMAND in the root as a fresh login would: no display.
 in_root() {
   chroot "$root" env -i HOME=/root TERM=dumb LANG=C.UTF-8 PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    ${WZ_JOBS:+WZ_JOBS=$WZ_JOBS} bash -c "$1"
+    ${WZ_JOBS:+WZ_JOBS=$WZ_JOBS} ${extra_ca:+NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt} bash -c "$1"
 }
 
 fail=0
 say "installing git only"
-in_root 'apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq git' >"$logs/git.log" 2>&1 ||
+in_root 'apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq git &&
+  { [ -z "'"$extra_ca"'" ] || update-ca-certificates >/dev/null; }' >"$logs/git.log" 2>&1 ||
   { tail -20 "$logs/git.log"; exit 1; }
 in_root 'git clone -q /srv/wz.git /root/wz' || exit 1
 
