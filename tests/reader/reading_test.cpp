@@ -31,9 +31,12 @@
 #include "shell/menu.h"
 #include "shell/startup.h"
 #include "tools/common/pcx.h"
+#include "tests/reader/reader_test_support.h"
 #include "tools/issuetool/issuefile.h"
 
 namespace {
+
+using wztest::ExitCodeOf;
 
 namespace fs = std::filesystem;
 
@@ -56,16 +59,6 @@ bool CellShows(uint16_t column, uint16_t row, uint8_t g) {
     }
   }
   return true;
-}
-
-template <typename F>
-int ExitCodeOf(F&& f) {
-  try {
-    f();
-  } catch (const pc::ProgramExit& e) {
-    return e.code;
-  }
-  return -1;
 }
 
 // A folder of its own holding a link to the issue file, the current folder
