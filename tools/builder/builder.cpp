@@ -828,19 +828,20 @@ bool ReadAssets(const Options& o, Content& c, Diagnostics& diag) {
     if (!b) diag.Error(name, "cannot read the generated asset");
     return b;
   };
-  if (auto f = load(o.visualDir, "font8x16.bin")) {
+  // The reader's own built-in data is not part of the archive (itemsOnly).
+  if (auto f = o.itemsOnly ? std::nullopt : load(o.visualDir, "font8x16.bin")) {
     if (f->size() != 4096) diag.Error("font8x16.bin", "the font has 4,096 bytes (256 glyphs of 16 rows)");
     c.font = std::move(*f);
   }
-  if (auto f = load(o.visualDir, "arrow_cursor.bin")) {
+  if (auto f = o.itemsOnly ? std::nullopt : load(o.visualDir, "arrow_cursor.bin")) {
     if (f->size() != 256) diag.Error("arrow_cursor.bin", "a pointer image has 256 bytes (16x16)");
     c.arrowCursor = std::move(*f);
   }
-  if (auto f = load(o.visualDir, "disk_cursor.bin")) {
+  if (auto f = o.itemsOnly ? std::nullopt : load(o.visualDir, "disk_cursor.bin")) {
     if (f->size() != 256) diag.Error("disk_cursor.bin", "a pointer image has 256 bytes (16x16)");
     c.diskCursor = std::move(*f);
   }
-  if (auto f = load(o.visualDir, "background.pcx")) {
+  if (auto f = o.itemsOnly ? std::nullopt : load(o.visualDir, "background.pcx")) {
     bool damaged = false;
     int width = 0;
     if (CheckPcx(*f, "background.pcx", PcxUse::kBackground, diag, damaged, width)) {
@@ -971,10 +972,12 @@ bool ReadContent(const Options& o, Content& c, Diagnostics& diag) {
   ParseManifest(*text, m, diag);
   c.provisional = o.provisional || m.provisional;
   BuildMenu(o, m, c, diag);
-  ReadSetup(o, c, diag);
-  std::vector<std::vector<uint8_t>> lines;
-  if (ReadLines(o, c, "credits.txt", 20, lines, diag)) CheckFramed("credits.txt", lines, c.creditsLines, diag);
-  ReadMusicMenu(o, c, diag);
+  if (!o.itemsOnly) {
+    ReadSetup(o, c, diag);
+    std::vector<std::vector<uint8_t>> lines;
+    if (ReadLines(o, c, "credits.txt", 20, lines, diag)) CheckFramed("credits.txt", lines, c.creditsLines, diag);
+    ReadMusicMenu(o, c, diag);
+  }
   ReadAssets(o, c, diag);
   if (diag.ok()) CheckStatistics(c, diag);
   std::sort(c.inputs.begin(), c.inputs.end());

@@ -17,6 +17,10 @@ struct Options {
   std::string pictureDir;  // title.pcx, pictures/picNN.pcx
   std::string tuneDir;     // tunes/intro.mod, tunes/tune1.mod, tunes/tune2.mod
   bool provisional = false;  // also switched on by a `provisional` line in menu.txt
+  // Only what the archive and the tables hold (menu.txt, articles, pictures,
+  // the title and intro pictures, the tunes): the texts, font, pointers and
+  // background built into the reader are neither read nor checked.
+  bool itemsOnly = false;
   int threads = 0;           // compression threads; 0 = one per core
 };
 

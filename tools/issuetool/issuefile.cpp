@@ -32,8 +32,8 @@ bool EntryShape(const MenuEntry& e) {
   return e.terminator == 0x00 && e.reserved == kEntryReserved && e.itemKind <= kLastItemKind;
 }
 
-// Where the table block starts: 252 records of the MenuEntry shape whose
-// offsets chain from 0.
+}  // namespace
+
 bool FindTables(const std::vector<uint8_t>& b, size_t& at) {
   if (b.size() < kBlockSize) return false;
   for (size_t p = 0; p + kBlockSize <= b.size(); ++p) {
@@ -54,6 +54,8 @@ bool FindTables(const std::vector<uint8_t>& b, size_t& at) {
   return false;
 }
 
+namespace {
+
 // Sums and products of header fields stop at a size no file has, so that a
 // damaged header can neither wrap round to a plausible size nor overflow the
 // comparisons with the file's size.
@@ -66,8 +68,8 @@ uint64_t Product(uint64_t a, uint64_t b) {
   return a > kNoFileIsThatLong / b ? kNoFileIsThatLong : a * b;
 }
 
-// The size of the executable at the front of the file, from its own header;
-// at most kNoFileIsThatLong.
+}  // namespace
+
 int64_t ExecutableSize(const std::vector<uint8_t>& b) {
   if (b.size() >= 64 && b[0] == 0x7F && b[1] == 'E' && b[2] == 'L' && b[3] == 'F' && b[5] == 1) {
     const bool is64 = b[4] == 2;
@@ -94,6 +96,8 @@ int64_t ExecutableSize(const std::vector<uint8_t>& b) {
   }
   return -1;
 }
+
+namespace {
 
 // The explode's callbacks work on one window of the file at a time.
 struct Window {

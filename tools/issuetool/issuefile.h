@@ -40,6 +40,13 @@ struct IssueFile {
   int64_t executableSize = -1;  // from the ELF or MZ header; -1 when unknown
 };
 
+// Where the table block starts in bytes: 252 records of the MenuEntry shape
+// whose offsets chain from 0 (the first such block).
+bool FindTables(const std::vector<uint8_t>& bytes, size_t& at);
+// The size of the executable at the front of bytes from its own ELF or MZ
+// header (at most 2^62; more than the bytes when cut short); -1 for neither.
+int64_t ExecutableSize(const std::vector<uint8_t>& bytes);
+
 // Reads and locates; false with a message for a file that is not an issue,
 // is truncated, or has bytes appended.
 bool OpenIssue(const std::string& path, IssueFile& issue, std::string& error);

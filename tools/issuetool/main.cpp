@@ -1,4 +1,7 @@
-// wzissue: lists, verifies and extracts the items of an issue file.
+// wzissue: lists, verifies and extracts the items of an issue file, and
+// unpacks it into a source tree and packs such a tree again.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -7,20 +10,51 @@
 
 #include "tools/common/pcx.h"
 #include "tools/common/png.h"
+#include "common/atomic_file.h"
 #include "tools/issuetool/issuefile.h"
+#include "tools/issuetool/tree.h"
 
 namespace {
 
 using wz::issue::IssueFile;
 using wz::issue::ItemRef;
 
+constexpr const char kUsage[] =
+    "usage: wzissue list FILE\n"
+    "       wzissue verify FILE\n"
+    "       wzissue extract FILE (--all | PAGE ENTRY | --fixed N) [-o DIR] [--utf8] [--png]\n"
+    "       wzissue unpack FILE -o DIR\n"
+    "       wzissue pack DIR -o FILE [--reader FILE]\n"
+    "       wzissue --help | --version\n";
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: wzissue list FILE\n"
-               "       wzissue verify FILE\n"
-               "       wzissue extract FILE (--all | PAGE ENTRY | --fixed N) [-o DIR] [--utf8] [--png]\n"
-               "PAGE 0-6, ENTRY 0-35 and N 0-4 count from 0.\n");
+  std::fputs(kUsage, stderr);
+  std::fputs("Try 'wzissue --help'.\n", stderr);
   return 2;
+}
+
+int Help() {
+  std::fputs(kUsage, stdout);
+  std::fputs(
+      "\n"
+      "Lists, checks and extracts the items of a WOBRIX ZINE issue file (the reader\n"
+      "with its archive behind it, such as RU#42.EXE), and turns it into a source\n"
+      "tree in the issue builder's format and back.\n"
+      "\n"
+      "  list      the menu entries and fixed items with their offsets and sizes\n"
+      "  verify    decodes and checks every item; prints OK or every problem\n"
+      "  extract   writes items as stored (--utf8: articles also as UTF-8 text,\n"
+      "            --png: pictures also as PNG); PAGE 0-6, ENTRY 0-35, N 0-4\n"
+      "  unpack    writes the tree (menu.txt, articles, pictures, the title and\n"
+      "            intro pictures, the tunes) into a new or empty folder DIR\n"
+      "  pack      checks the tree as the builder does, compresses what changed,\n"
+      "            writes the issue file with the installed reader in front (or\n"
+      "            --reader FILE: a reader or an issue file) and verifies it\n"
+      "\n"
+      "Exit status: 0 success, 1 a file that is not a sound issue, a tree that\n"
+      "breaks a rule or a file that cannot be written, 2 a usage error.\n",
+      stdout);
+  return 0;
 }
 
 bool ParseInt(const char* s, int lo, int hi, int& out) {
@@ -163,13 +197,93 @@ int Extract(const IssueFile& f, int argc, char** argv) {
   return failures ? 1 : 0;
 }
 
+void Report(const wz::issue::Messages& m) {
+  for (const std::string& n : m.notes) std::fprintf(stderr, "wzissue: note: %s\n", n.c_str());
+  for (const std::string& e : m.errors) std::fprintf(stderr, "wzissue: error: %s\n", e.c_str());
+}
+
+int UnpackCommand(const IssueFile& f, int argc, char** argv) {
+  if (argc != 5 || std::string(argv[3]) != "-o") return Usage();
+  wz::issue::Messages m;
+  const bool ok = wz::issue::Unpack(f, argv[4], m);
+  Report(m);
+  if (!ok) return 1;
+  std::printf("%s: unpacked into %s\n", f.path.c_str(), argv[4]);
+  return 0;
+}
+
+// The reader installed with this tool: <prefix>/libexec/wobrix-zine-42/RU#42.EXE
+// beside <prefix>/bin; in a build folder, <build>/issue/RU#42.EXE.
+std::string InstalledReader() {
+  std::error_code ec;
+  const std::filesystem::path bin = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
+  if (ec) return {};
+  for (const std::filesystem::path& candidate :
+       {bin.parent_path() / WZ_LIBEXEC_SUBDIR / "wobrix-zine-42" / "RU#42.EXE",
+        bin.parent_path().parent_path() / "issue" / "RU#42.EXE"}) {
+    if (std::filesystem::is_regular_file(candidate, ec)) return candidate.string();
+  }
+  return {};
+}
+
+int PackCommand(int argc, char** argv) {
+  std::string out, readerPath;
+  for (int i = 3; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "-o" && i + 1 < argc) {
+      out = argv[++i];
+    } else if (a == "--reader" && i + 1 < argc) {
+      readerPath = argv[++i];
+    } else {
+      return Usage();
+    }
+  }
+  if (out.empty()) return Usage();
+  if (readerPath.empty()) readerPath = InstalledReader();
+  if (readerPath.empty()) {
+    std::fprintf(stderr, "wzissue: no installed reader found beside wzissue; name one with --reader FILE\n");
+    return 1;
+  }
+  wz::issue::Reader reader;
+  std::string error;
+  if (!wz::issue::LoadReader(readerPath, reader, error)) {
+    std::fprintf(stderr, "wzissue: %s\n", error.c_str());
+    return 1;
+  }
+  wz::issue::Messages m;
+  std::vector<uint8_t> file;
+  wz::issue::PackCounts counts;
+  if (!wz::issue::Pack(argv[2], reader, file, m, &counts)) {
+    Report(m);
+    std::fprintf(stderr, "wzissue: %zu error(s); nothing written\n", m.errors.size());
+    return 1;
+  }
+  Report(m);
+  // The issue file is the reader: executable from the moment it has its name.
+  wz::AtomicFile a;
+  if (!a.Open(out, &error) || ::fchmod(a.fd(), 0755) != 0 || !a.Write(file.data(), file.size(), &error) ||
+      !a.Commit(&error)) {
+    std::fprintf(stderr, "wzissue: %s\n", error.empty() ? (out + ": cannot set the executable bit").c_str() : error.c_str());
+    return 1;
+  }
+  std::printf("%s: OK, %d items (%d stored streams kept, %d compressed), %zu bytes\n", out.c_str(), counts.items,
+              counts.kept, counts.compressed, file.size());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) return Help();
+  if (argc == 2 && (std::string(argv[1]) == "--version" || std::string(argv[1]) == "-V")) {
+    std::printf("wzissue %s\n", WZ_VERSION);
+    return 0;
+  }
   if (argc < 3) return Usage();
   const std::string command = argv[1];
-  if (command != "list" && command != "verify" && command != "extract") return Usage();
-  if (command != "extract" && argc != 3) return Usage();
+  if (command == "pack") return PackCommand(argc, argv);
+  if (command != "list" && command != "verify" && command != "extract" && command != "unpack") return Usage();
+  if (command != "extract" && command != "unpack" && argc != 3) return Usage();
   IssueFile f;
   std::string error;
   if (!wz::issue::OpenIssue(argv[2], f, error)) {
@@ -178,5 +292,6 @@ int main(int argc, char** argv) {
   }
   if (command == "list") return ListCommand(f);
   if (command == "verify") return VerifyCommand(f);
+  if (command == "unpack") return UnpackCommand(f, argc, argv);
   return Extract(f, argc, argv);
 }
