@@ -1,8 +1,11 @@
 // A private copy of the provisional content set and of the stand-in assets,
 // for tests that change or build them.
 #pragma once
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -25,6 +28,39 @@ inline std::string ReadAll(const fs::path& p) {
 inline void WriteAll(const fs::path& p, const std::string& bytes) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
   out << bytes;
+}
+
+// The spelling of the capitals code page 437 lacks, as the issue writes them.
+inline std::string Folded(std::string s) {
+  const char* const pairs[][2] = {{"Ő", "Ö"}, {"Ű", "Ü"}, {"Í", "I"}, {"Ó", "O"}, {"Ú", "U"}};
+  for (const auto& p : pairs) {
+    for (size_t at = s.find(p[0]); at != std::string::npos; at = s.find(p[0], at)) s.replace(at, std::strlen(p[0]), p[1]);
+  }
+  return s;
+}
+
+// A shell command's exit status (-1 when it did not exit); its output
+// (stdout, with stderr unless stdoutOnly) into output.
+inline int RunCommand(const std::string& command, std::string* output = nullptr, bool stdoutOnly = false) {
+  FILE* p = ::popen((command + (stdoutOnly ? " 2>/dev/null" : " 2>&1")).c_str(), "r");
+  std::string out;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  const int status = ::pclose(p);
+  if (output) *output = out;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The configured content and assets, as the build reads them.
+inline build::Options IssueSourceOptions() {
+  build::Options o;
+  o.contentDir = WZ_ISSUE_CONTENT;
+  o.visualDir = WZ_VISUAL_DIR;
+  o.pictureDir = WZ_PICTURE_DIR;
+  o.tuneDir = WZ_TUNE_DIR;
+  o.provisional = WZ_PROVISIONAL_BUILD;
+  return o;
 }
 
 class Workspace {

@@ -15,18 +15,10 @@ namespace {
 
 using wz::test::ReadAll;
 using wz::test::BuiltWorkspace;
+using wz::test::Folded;
 using wz::test::Workspace;
 using wz::test::WriteAll;
 namespace fs = std::filesystem;
-
-// The spelling of the capitals code page 437 lacks, as the issue writes them.
-std::string Folded(std::string s) {
-  const char* const pairs[][2] = {{"Ő", "Ö"}, {"Ű", "Ü"}, {"Í", "I"}, {"Ó", "O"}, {"Ú", "U"}};
-  for (const auto& p : pairs) {
-    for (size_t at = s.find(p[0]); at != std::string::npos; at = s.find(p[0], at)) s.replace(at, std::strlen(p[0]), p[1]);
-  }
-  return s;
-}
 
 TEST(IssueTool, ReadsBackEveryItemOfABuiltIssue) {
   BuiltWorkspace w;
@@ -110,15 +102,7 @@ class BuiltIssue : public ::testing::Test {
     WriteAll(file_, exe_ + archive_);
   }
   static int Run(const std::string& args, std::string* output = nullptr) {
-    const std::string cmd = std::string(WZISSUE) + " " + args + " 2>&1";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    const int status = ::pclose(p);
-    if (output) *output = out;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return wz::test::RunCommand(std::string(WZISSUE) + " " + args, output);
   }
   std::string Quoted(const fs::path& p) const { return "'" + p.string() + "'"; }
   Workspace w_;
@@ -140,15 +124,9 @@ TEST_F(BuiltIssue, FindsTheTablesTheReaderUsesAndVerifies) {
 // source, byte for byte (articles: the UTF-8 source, with the capitals code
 // page 437 lacks folded).
 TEST_F(BuiltIssue, EveryItemIsItsSource) {
-  wz::build::Options o;
-  o.contentDir = WZ_ISSUE_CONTENT;
-  o.visualDir = WZ_VISUAL_DIR;
-  o.pictureDir = WZ_PICTURE_DIR;
-  o.tuneDir = WZ_TUNE_DIR;
-  o.provisional = WZ_PROVISIONAL_BUILD;
   wz::build::Content c;
   wz::build::Diagnostics d;
-  ASSERT_TRUE(wz::build::ReadContent(o, c, d));
+  ASSERT_TRUE(wz::build::ReadContent(wz::test::IssueSourceOptions(), c, d));
   wz::issue::IssueFile f;
   std::string error;
   ASSERT_TRUE(wz::issue::OpenIssue(file_.string(), f, error)) << error;
