@@ -133,6 +133,20 @@ TEST_F(InstallTest, InstallGivesLauncherIssueFileMenuEntryIconsAndManualPages) {
   for (const char* key : {"F12", "Shift+F12", "Ctrl+C"}) EXPECT_NE(manual.find(key), std::string::npos) << key;
 }
 
+// The installed issue tool finds the installed reader for `pack`.
+TEST_F(InstallTest, InstalledIssueToolPacksWithTheInstalledReader) {
+  Install();
+  const std::string tool = "'" + (gPrefix / "bin/wzissue").string() + "'";
+  const fs::path issue = gPrefix / "libexec/wobrix-zine-42/RU#42.EXE", tree = gHome / "tree", out = gHome / "x.exe";
+  std::string log;
+  ASSERT_EQ(Shell(tool + " unpack '" + issue.string() + "' -o '" + tree.string() + "'", &log), 0) << log;
+  ASSERT_EQ(Shell(tool + " pack '" + tree.string() + "' -o '" + out.string() + "'", &log), 0) << log;
+  EXPECT_EQ(Read(out), Read(issue));
+  EXPECT_NE(Read(gPrefix / "share/man/man1/wzissue.1").find("\n.SH EXIT STATUS\n"), std::string::npos);
+  fs::remove_all(tree);
+  fs::remove(out);
+}
+
 TEST_F(InstallTest, LauncherPrintsHelpAndVersionAndRefusesOtherArguments) {
   Install();
   std::string launcher = "HOME='" + gHome.string() + "' '" + (gPrefix / "bin/wobrix-zine-42").string() + "'";
