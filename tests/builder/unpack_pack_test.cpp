@@ -136,9 +136,16 @@ TEST_F(UnpackPack, TheTreeIsTheIssuesSources) {
   wz::build::Diagnostics d;
   ASSERT_TRUE(wz::build::ReadContent(o, unpacked, d)) << d.errors[0];
   EXPECT_FALSE(unpacked.provisional);
-  // A tree is never written over another.
+  // A tree is never written over another, nor from an issue that does not
+  // verify.
   EXPECT_EQ(Tool("unpack " + Q(kIssue) + " -o " + Q(tree), &log), 1);
   EXPECT_NE(log.find("not an empty folder"), std::string::npos) << log;
+  std::string damaged = ReadAll(kIssue);
+  damaged[damaged.size() - 1000] ^= 0x5A;
+  WriteAll(w_.root() / "damaged.exe", damaged);
+  EXPECT_EQ(Tool("unpack " + Q(w_.root() / "damaged.exe") + " -o " + Q(w_.root() / "t2"), &log), 1);
+  EXPECT_NE(log.find("does not verify; unpack takes only a sound issue file"), std::string::npos) << log;
+  EXPECT_FALSE(fs::exists(w_.root() / "t2"));
   // Every article is its source's text (with the folded capitals), every
   // other item its source's bytes.
   ASSERT_EQ(unpacked.items.size(), sources.items.size());
@@ -324,6 +331,10 @@ TEST_F(UnpackPack, ABrokenTreeIsReportedAsTheBuilderReportsItAndNothingIsWritten
          WriteAll(t / "articles/003.txt", text.insert(4, 1, '\0'));
        },
        "articles/003.txt:1:5: control character U+0000 has no code page 437 character"},
+      {"a header the reader does not have",
+       [](const fs::path& t) { Edit(t / "menu.txt", "WOBRIX ZINE #42   ", "WOBRIX ZINE #43   "); },
+       "menu.txt:4: the header differs from the reader's own \"WOBRIX ZINE #42                     page 1/7\"; "
+       "the page header line is built into the reader, not the archive"},
   };
   int n = 0;
   for (const Case& c : cases) {

@@ -354,9 +354,10 @@ bool Unpack(const IssueFile& f, const std::string& dirName, Messages& m) {
   }
 
   // Written beside the folder first, and put in its place when whole.
-  const fs::path absolute = fs::absolute(dir, ec).lexically_normal();
-  const fs::path parent = (absolute.has_filename() ? absolute : absolute.parent_path()).parent_path();
-  const fs::path stage = parent / ("." + dir.filename().string() + ".wzissue-" + std::to_string(::getpid()));
+  fs::path target = fs::absolute(dir, ec).lexically_normal();
+  if (!target.has_filename()) target = target.parent_path();  // "tree/"
+  const fs::path stage =
+      target.parent_path() / ("." + target.filename().string() + ".wzissue-" + std::to_string(::getpid()));
   fs::remove_all(stage, ec);
   const std::string from = fs::path(f.path).filename().string();
   bool written = Write(stage / "menu.txt", Bytes(plan.menu), m) &&
@@ -384,7 +385,7 @@ bool Unpack(const IssueFile& f, const std::string& dirName, Messages& m) {
     m.notes.insert(m.notes.end(), check.notes.begin(), check.notes.end());
   }
   if (written) {
-    fs::rename(stage, dir, ec);
+    fs::rename(stage, target, ec);
     if (ec) {
       m.errors.push_back(dirName + ": cannot put the tree in place: " + ec.message());
       written = false;
