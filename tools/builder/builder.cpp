@@ -17,7 +17,7 @@
 
 #include "issue/issue_data.h"
 #include "graphics/pcx_format.h"
-#include "tools/builder/cp437.h"
+#include "common/cp437.h"
 #include "tools/implode/implode.h"
 
 namespace wz::build {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tools/common/pcx.h"
-#include "tools/common/png.h"
+#include "common/png.h"
 #include "tools/issuetool/issuefile.h"
 
 namespace {
