@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "content/program_state.h"
+#include "platform/program_state.h"
 
 struct MenuScreenState {
   uint16_t CurrentPage = 0;  // 0..6, shown as 1..7
