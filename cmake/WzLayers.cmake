@@ -2,9 +2,30 @@
 #   platform -> issue -> content -> graphics -> input -> screens -> shell
 # A library sees only its own folder and the folders below it: its include
 # path is a folder of links to exactly those, so an include of a higher
-# layer fails to compile. Set WZ_ROOT to the source tree first. Both the desktop build and the web build declare the reader
+# layer fails to compile, and a build-time check refuses an include that
+# reaches another folder by a relative path ("../screens/x.h"), which the
+# compiler would find beside the including file. Set WZ_ROOT to the source
+# tree first. Both the desktop build and the web build declare the reader
 # with wz_add_reader; every executable names its issue data itself.
 set(WZ_LAYERS platform issue content graphics input screens shell)
+set(_wz_layers_dir "${CMAKE_CURRENT_LIST_DIR}")
+
+# Refuses, before any layer compiles, a relative include of another folder.
+file(GLOB_RECURSE _wz_layer_sources CONFIGURE_DEPENDS
+  "${WZ_ROOT}/platform/*.h" "${WZ_ROOT}/platform/*.cpp" "${WZ_ROOT}/issue/*.h"
+  "${WZ_ROOT}/content/*.h" "${WZ_ROOT}/content/*.cpp" "${WZ_ROOT}/graphics/*.h" "${WZ_ROOT}/graphics/*.cpp"
+  "${WZ_ROOT}/input/*.h" "${WZ_ROOT}/input/*.cpp" "${WZ_ROOT}/screens/*.h" "${WZ_ROOT}/screens/*.cpp"
+  "${WZ_ROOT}/shell/*.h" "${WZ_ROOT}/shell/*.cpp")
+set(_wz_layer_stamp "${CMAKE_BINARY_DIR}/layers/includes.stamp")
+add_custom_command(
+  OUTPUT "${_wz_layer_stamp}"
+  COMMAND "${CMAKE_COMMAND}" -DWZ_ROOT=${WZ_ROOT} -DWZ_LINKS=${CMAKE_BINARY_DIR}/layers
+          -DWZ_STAMP=${_wz_layer_stamp} -P "${_wz_layers_dir}/WzLayerCheck.cmake"
+  DEPENDS ${_wz_layer_sources} "${_wz_layers_dir}/WzLayerCheck.cmake"
+  COMMENT "Checking the reader's includes and layer links"
+  VERBATIM)
+add_custom_target(wz_layer_check DEPENDS "${_wz_layer_stamp}")
+
 function(wz_layer_includes target folder)
   list(FIND WZ_LAYERS "${folder}" _last)
   set(_dir "${CMAKE_BINARY_DIR}/layers/${folder}")
@@ -23,6 +44,7 @@ function(wz_layer_includes target folder)
     endif()
   endforeach()
   target_include_directories(${target} PUBLIC "${_dir}")
+  add_dependencies(${target} wz_layer_check)
 endfunction()
 
 # The issue's data for the reader: the real issue's tables or a test
