@@ -13,35 +13,33 @@
 
 namespace pcx {
 
-inline constexpr uint32_t kHeaderSize = 128;
-inline constexpr uint32_t kPaletteSize = 768;
-inline constexpr uint8_t kPaletteMarker = 0x0C;  // the byte before the palette
+// Sizes, and the byte before the palette.
+enum : uint32_t { kHeaderSize = 128, kPaletteSize = 768 };
+enum : uint8_t { kPaletteMarker = 0x0C };
 
-// Offsets of the header fields (16-bit fields are little-endian).
-inline constexpr uint32_t kManufacturer = 0;   // 0Ah
-inline constexpr uint32_t kVersion = 1;        // 5
-inline constexpr uint32_t kEncoding = 2;       // 1: run-length
-inline constexpr uint32_t kBitsPerPixel = 3;   // 8
-inline constexpr uint32_t kXMin = 4;
-inline constexpr uint32_t kYMin = 6;
-inline constexpr uint32_t kXMax = 8;           // width - 1
-inline constexpr uint32_t kYMax = 10;          // height - 1
-inline constexpr uint32_t kHorizontalResolution = 12;  // the issue stores the width
-inline constexpr uint32_t kVerticalResolution = 14;    // the issue stores the height
-inline constexpr uint32_t kReserved = 64;
-inline constexpr uint32_t kPlanes = 65;        // 1
-inline constexpr uint32_t kBytesPerLine = 66;  // the width
-inline constexpr uint32_t kPaletteInfo = 68;
-inline constexpr uint32_t kScreenSize = 70;    // 32 bits
-inline constexpr uint32_t kFiller = 74;        // zero up to the header's end
+// Where the header's fields lie (16-bit fields are little-endian), and the
+// values the issue's pictures have in them.
+enum HeaderOffset : uint32_t {
+  kManufacturer = 0,            // kManufacturerValue
+  kVersion = 1,                 // kVersionValue
+  kEncoding = 2,                // kRunLengthEncoding
+  kBitsPerPixel = 3,            // kBitsPerPixelValue
+  kXMin = 4, kYMin = 6,
+  kXMax = 8,                    // width - 1
+  kYMax = 10,                   // height - 1
+  kHorizontalResolution = 12,   // the issue stores the width
+  kVerticalResolution = 14,     // the issue stores the height
+  kReserved = 64,
+  kPlanes = 65,                 // 1
+  kBytesPerLine = 66,           // the width
+  kPaletteInfo = 68,
+  kScreenSize = 70,             // 32 bits
+  kFiller = 74,                 // zero up to the header's end
+};
+enum HeaderValue : uint8_t { kManufacturerValue = 0x0A, kVersionValue = 5, kRunLengthEncoding = 1, kBitsPerPixelValue = 8 };
 
-inline constexpr uint8_t kManufacturerValue = 0x0A;
-inline constexpr uint8_t kVersionValue = 5;
-inline constexpr uint8_t kRunLengthEncoding = 1;
-inline constexpr uint8_t kBitsPerPixelValue = 8;
-
-inline constexpr uint8_t kRunFlags = 0xC0;
-inline constexpr int kLongestRun = 63;
+// The two top bits of a run code, and the most pixels one run stands for.
+enum : uint8_t { kRunFlags = 0xC0, kLongestRun = 63 };
 
 constexpr bool IsRunCode(uint8_t code) { return (code & kRunFlags) == kRunFlags; }
 // The pixels a run code stands for.

@@ -130,7 +130,7 @@ bool WriteStandinAssets(const std::string& dir, std::string& error) {
       // 401,950 pixels instead of 307,200.
       std::vector<uint8_t> extra;
       for (int left = 401950 - 307200; left > 0; left -= 63) {
-        extra.push_back(pcx::RunCode(std::min(left, pcx::kLongestRun)));
+        extra.push_back(pcx::RunCode(std::min<int>(left, pcx::kLongestRun)));
         extra.push_back(0x05);
       }
       pcx.insert(pcx.end() - 1 - pcx::kPaletteSize, extra.begin(), extra.end());
