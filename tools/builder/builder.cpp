@@ -231,45 +231,41 @@ bool ParseManifest(const std::string& text, Manifest& m, Diagnostics& diag) {
       m.pages.emplace_back();
       continue;
     }
-    ManifestEntry e;
-    e.what = kw;
-    e.line = n;
-    if (kw == "heading") {
-      if (!args(1, false)) {
-        diag.Error(At(file, n), "usage: heading \"NAME\"");
-        continue;
-      }
-      e.name = t[1].text;
-    } else if (kw == "article") {
-      if (!args(2, true)) {
-        diag.Error(At(file, n), "usage: article \"path.txt\" \"Title\" [noeof]");
-        continue;
-      }
-      e.name = t[1].text;
-      e.title = t[2].text;
-      e.noeof = t.size() == 4;
-    } else if (kw == "picture") {
-      if (!args(2, false)) {
-        diag.Error(At(file, n), "usage: picture \"picNN\" \"Title\"");
-        continue;
-      }
-      e.name = t[1].text;
-      e.title = t[2].text;
-    } else if (kw == "blank") {
-      if (!args(0, false)) {
-        diag.Error(At(file, n), "`blank` takes no arguments");
-        continue;
-      }
-    } else if (kw == "inert") {
-      if (!args(1, false)) {
-        diag.Error(At(file, n), "usage: inert \"Title\"");
-        continue;
-      }
-      e.title = t[1].text;
-    } else {
+    // The entry statements: their quoted arguments (the name first, then the
+    // title; an inert entry has only a title), the noeof flag, the usage.
+    struct EntryForm {
+      const char* keyword;
+      size_t quoted;
+      bool flag;
+      bool named;
+      const char* usage;
+    };
+    static constexpr EntryForm kEntryForms[] = {
+        {"heading", 1, false, true, "usage: heading \"NAME\""},
+        {"article", 2, true, true, "usage: article \"path.txt\" \"Title\" [noeof]"},
+        {"picture", 2, false, true, "usage: picture \"picNN\" \"Title\""},
+        {"blank", 0, false, false, "`blank` takes no arguments"},
+        {"inert", 1, false, false, "usage: inert \"Title\""},
+    };
+    const EntryForm* form = nullptr;
+    for (const EntryForm& f : kEntryForms) {
+      if (kw == f.keyword) form = &f;
+    }
+    if (!form) {
       diag.Error(At(file, n), "unknown statement `" + kw + "`");
       continue;
     }
+    if (!args(form->quoted, form->flag)) {
+      diag.Error(At(file, n), form->usage);
+      continue;
+    }
+    ManifestEntry e;
+    e.what = kw;
+    e.line = n;
+    size_t next = 1;
+    if (form->named) e.name = t[next++].text;
+    if (next <= form->quoted) e.title = t[next].text;
+    e.noeof = form->flag && t.size() == form->quoted + 2;
     if (m.pages.empty()) {
       diag.Error(At(file, n), "an entry before the first `page`");
       continue;
