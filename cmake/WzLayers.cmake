@@ -67,16 +67,16 @@ function(wz_add_reader)
 endfunction()
 
 # The issue file: the reader executable with the issue's archive behind it,
-# as <dir>/RU#42.EXE. CMake takes no "#" in an OUTPUT: a stamp beside it
-# stands for it, so that it is made again only when the reader or the archive
+# as <dir>/RU#42.EXE. CMake takes no "#" in an OUTPUT: a stamp in the build
+# folder stands for it, so that it is made again only when the reader or the archive
 # changed (or the stamp is gone). Further arguments are what it depends on.
 function(wz_issue_file target reader builder archive dir)
   add_custom_command(
-    OUTPUT "${dir}/issue_file.stamp"
+    OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/${target}.stamp"
     COMMAND "${builder}" exe --reader "${reader}" --archive "${archive}" --out "${dir}/RU#42.EXE"
-    COMMAND "${CMAKE_COMMAND}" -E touch "${dir}/issue_file.stamp"
+    COMMAND "${CMAKE_COMMAND}" -E touch "${CMAKE_CURRENT_BINARY_DIR}/${target}.stamp"
     DEPENDS "${archive}" ${ARGN}
     COMMENT "Making RU#42.EXE"
     VERBATIM)
-  add_custom_target(${target} ALL DEPENDS "${dir}/issue_file.stamp")
+  add_custom_target(${target} ALL DEPENDS "${CMAKE_CURRENT_BINARY_DIR}/${target}.stamp")
 endfunction()
