@@ -258,15 +258,42 @@ IndexedPicture PlasmaClouds() {
   // 0..47 sky (by row), 48..111 cloud from its shaded underside to white.
   c.Gradient(0, 47, {0x1c4aa0u, 0x3a78d0u, 0x8ab8eau});
   c.Gradient(48, 111, {0x6c7890u, 0xa8b0c4u, 0xe0e6f0u, 0xffffffu});
+  std::vector<float> cover(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) cover[static_cast<size_t>(y) * w + x] = (at(x + 40, y + 100) - lo) / (hi - lo) - 0.5f - 0.1f * y / h;
+  // Wisps of a few pixels, cut off from every cloud, would show as grey
+  // specks (the dark underside shade) in the open sky: they stay sky.
+  constexpr size_t kSmallestCloud = 40;
+  std::vector<uint8_t> seen(cover.size(), 0);
+  for (size_t start = 0; start < cover.size(); ++start) {
+    if (seen[start] || cover[start] <= 0) continue;
+    std::vector<size_t> cloud{start}, todo{start};
+    seen[start] = 1;
+    while (!todo.empty()) {
+      const size_t p = todo.back();
+      todo.pop_back();
+      const int px = static_cast<int>(p % w), py = static_cast<int>(p / w);
+      const int next[4][2] = {{px - 1, py}, {px + 1, py}, {px, py - 1}, {px, py + 1}};
+      for (const auto& q : next) {
+        if (q[0] < 0 || q[0] >= w || q[1] < 0 || q[1] >= h) continue;
+        const size_t i = static_cast<size_t>(q[1]) * w + q[0];
+        if (seen[i] || cover[i] <= 0) continue;
+        seen[i] = 1;
+        cloud.push_back(i);
+        todo.push_back(i);
+      }
+    }
+    if (cloud.size() < kSmallestCloud)
+      for (size_t i : cloud) cover[i] = 0;
+  }
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      const float v = (at(x + 40, y + 100) - lo) / (hi - lo);
-      const float cover = v - 0.5f - 0.1f * y / h;
-      if (cover <= 0) {
+      const float thickness = cover[static_cast<size_t>(y) * w + x];
+      if (thickness <= 0) {
         c.At(x, y) = static_cast<uint8_t>(y * 48 / h);
       } else {
         // Thicker cloud is brighter on top and darker below.
-        const float light = Clamp01(cover * 3.2f) * 0.8f + 0.2f * (1 - static_cast<float>(y) / h);
+        const float light = Clamp01(thickness * 3.2f) * 0.8f + 0.2f * (1 - static_cast<float>(y) / h);
         c.At(x, y) = static_cast<uint8_t>(Shade(light, 48, 64, x, y, 0.6f));
       }
     }
