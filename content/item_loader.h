@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "content/program_state.h"
+#include "platform/program_state.h"
 #include "platform/explode_kit.h"
 
 // Item data from index 2; an FFh end mark right behind the last byte loaded.

@@ -10,7 +10,7 @@
 #pragma once
 #include <cstdint>
 
-#include "content/program_state.h"
+#include "platform/program_state.h"
 
 using QuitHandler = void (*)();
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "content/program_state.h"
+#include "platform/program_state.h"
 
 struct FramebufferState {
   // The bank number last passed on to the display kit. Only SelectBank

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "content/program_state.h"
+#include "platform/program_state.h"
 
 // 256 entries of red, green, blue, each a 6-bit DAC value in one byte.
 inline constexpr int kPaletteSize = 768;

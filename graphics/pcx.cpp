@@ -5,6 +5,7 @@
 
 #include "content/item_loader.h"
 #include "graphics/framebuffer.h"
+#include "graphics/pcx_format.h"
 #include "issue/issue_data.h"
 #include "platform/vga.h"
 
@@ -51,12 +52,6 @@ struct Writer {
   }
 };
 
-inline bool IsRunCode(uint8_t code) { return (code & 0xC0) == 0xC0; }
-inline uint16_t RunCount(uint8_t code) {
-  uint16_t count = code & 0x3F;
-  return count == 0 ? 1 : count;
-}
-
 }  // namespace
 
 void DecodePcxFileToScreen(const uint8_t* file, uint32_t size) {
@@ -66,11 +61,11 @@ void DecodePcxFileToScreen(const uint8_t* file, uint32_t size) {
   w.Begin({0, 0});
   while (read < size) {
     uint8_t code = file[read++];
-    if (!IsRunCode(code)) {
+    if (!pcx::IsRunCode(code)) {
       w.Put(code);
     } else {
       if (read >= size) break;
-      w.PutRun(file[read++], RunCount(code));
+      w.PutRun(file[read++], pcx::RunLength(code));
     }
     // Past position 307,200 (bank 4, offset B000h): strictly greater, so the
     // byte at 307,200 itself is still written.
@@ -97,8 +92,8 @@ void PcxStreamDecoder() {
   const uint32_t end = s.chunkLength;
   uint32_t read = 0;
   if (s.firstChunk == 1) {
-    uint16_t rows = static_cast<uint16_t>(chunk[kPcxVerticalResolutionOffset] |
-                                          chunk[kPcxVerticalResolutionOffset + 1] << 8);
+    uint16_t rows = static_cast<uint16_t>(chunk[pcx::kVerticalResolution] |
+                                          chunk[pcx::kVerticalResolution + 1] << 8);
     if (rows == 200) {
       vga::SetMode(0x13);
       ScreenOff();  // the mode set turned refresh back on
@@ -115,11 +110,11 @@ void PcxStreamDecoder() {
   s.resume = expectCode;
   while (read < end) {
     uint8_t code = chunk[read++];
-    if (!IsRunCode(code)) {
+    if (!pcx::IsRunCode(code)) {
       w.Put(code);
       continue;
     }
-    uint16_t count = RunCount(code);
+    uint16_t count = static_cast<uint16_t>(pcx::RunLength(code));
     if (read == end) {
       s.runCount = count;
       s.resume = expectRunValue;

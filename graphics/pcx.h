@@ -3,7 +3,8 @@
 #pragma once
 #include <cstdint>
 
-#include "content/program_state.h"
+#include "platform/program_state.h"
+#include "graphics/pcx_format.h"
 
 enum PcxResume : uint8_t {
   expectCode = 0,      // the next byte is a code
@@ -30,8 +31,7 @@ extern ProgramState<PcxState> PcxGlobals;
 inline auto& PcxStreamState = PcxGlobals.PcxStreamState;
 inline auto& PaletteAssembly = PcxGlobals.PaletteAssembly;
 
-inline constexpr uint32_t kPcxHeaderSize = 128;
-inline constexpr uint16_t kPcxVerticalResolutionOffset = 14;
+inline constexpr uint32_t kPcxHeaderSize = pcx::kHeaderSize;
 
 // Decodes the MenuBackground onto the screen (and marks the pointer's
 // save-under stale). Stops after the write position passes 307,200.

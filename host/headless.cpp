@@ -9,7 +9,7 @@
 
 #include "host/wav_writer.h"
 #include "platform/music_kit.h"
-#include "tools/common/png.h"
+#include "common/png.h"
 
 namespace host {
 

@@ -9,7 +9,7 @@
 
 #include "host/screen_text.h"
 #include "platform/machine.h"
-#include "tools/common/png.h"
+#include "common/png.h"
 
 namespace host {
 

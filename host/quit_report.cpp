@@ -7,7 +7,7 @@
 
 #include "content/issue_tables.h"
 #include "content/quit.h"
-#include "tools/builder/cp437.h"
+#include "common/cp437.h"
 
 namespace host {
 

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "platform/machine.h"
-#include "tools/builder/cp437.h"
+#include "common/cp437.h"
 
 namespace host {
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "content/program_state.h"
+#include "platform/program_state.h"
 #include "graphics/framebuffer.h"  // SaveUnderStale
 #include "issue/issue_data.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "content/program_state.h"
+#include "platform/program_state.h"
 
 struct MouseSetupState {
   // 1 once MouseSetup has found a driver: only then is there a driver's

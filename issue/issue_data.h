@@ -67,7 +67,8 @@ extern const uint8_t Tune2FileName[12];       // "RU#42_2.MOD"
 // "WOBRIX ZINE #42                     page 1/7", character 41 is the digit.
 extern uint8_t PageHeaderLine[45];
 
-// The two templates and the page header line back to their first bytes.
+// The two templates and the page header line back to their first bytes
+// (registered with the program state: ResetAllProgramState calls it).
 void ResetIssueTemplates();
 
 extern const uint8_t CreditsLines[20][61];

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "content/item_loader.h"
-#include "content/program_state.h"
+#include "platform/program_state.h"
 #include "input/cursor.h"
 
 inline constexpr uint16_t kArticleLines = 20;      // lines a page

@@ -23,6 +23,10 @@ void ShowMenuScreen() {
   TargetMenuPalette();
   FadeOut();
   ScreenOff();
+  DrawMenuAndFadeIn();
+}
+
+void DrawMenuAndFadeIn() {
   DecodePcxToScreen();
   DrawPageHeader();
   DrawMenuEntries();

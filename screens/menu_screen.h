@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "content/program_state.h"
+#include "platform/program_state.h"
 
 struct MenuScreenState {
   uint16_t CurrentPage = 0;  // 0..6, shown as 1..7
@@ -17,6 +17,9 @@ inline constexpr uint16_t kLastPage = 6;
 
 // The whole menu screen of CurrentPage behind a fade.
 void ShowMenuScreen();
+// With the screen dark and refresh off: draws the menu screen of CurrentPage,
+// turns refresh on and fades in to the menu's colours.
+void DrawMenuAndFadeIn();
 // The background picture alone behind a fade; the caller draws its text.
 void ShowBackground();
 // Patches the page digit and draws the header at column 32, row 5.

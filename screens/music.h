@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "content/program_state.h"
+#include "platform/program_state.h"
 
 struct MusicState {
   // 1 = music on, 0 = off; set once by the setup screen.

@@ -39,10 +39,5 @@ void PictureViewer(uint32_t itemOffset) {
   PictureInMode13h = 0;
   ScreenOff();  // the mode set turned refresh back on
   MouseSetup();
-  DecodePcxToScreen();
-  DrawPageHeader();
-  DrawMenuEntries();
-  ScreenOn();
-  TargetMenuPalette();
-  FadeIn();
+  DrawMenuAndFadeIn();
 }

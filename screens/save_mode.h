@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "content/program_state.h"
+#include "platform/program_state.h"
 #include "input/cursor.h"
 
 struct SaveModeState {

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "content/program_state.h"
+#include "platform/program_state.h"
 #include "screens/menu_screen.h"
 
 struct MenuLoopState {

@@ -78,7 +78,5 @@ void CheckVga() {
 
 void ResetProgramState() {
   ResetAllProgramState();
-  // The page digit and the file-name templates the save mode rewrites.
-  ResetIssueTemplates();
   SetQuitHandler(QuitProgram);
 }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tools/builder/cp437.h"
+#include "common/cp437.h"
 
 namespace {
 

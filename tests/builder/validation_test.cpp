@@ -26,6 +26,23 @@ void PokeByte(const fs::path& file, size_t at, uint8_t value) {
   s[at] = static_cast<char>(value);
   WriteAll(file, s);
 }
+// Splits the first run of two or more pixels in a PCX file's data into a
+// shorter run and a run code C0h, which stands for one pixel: the same picture.
+void SplitOffC0Run(const fs::path& file) {
+  std::string s = ReadAll(file);
+  for (size_t i = 128; i + 1 < s.size(); ++i) {
+    const uint8_t code = static_cast<uint8_t>(s[i]);
+    if (code < 0xC0) continue;
+    if ((code & 0x3F) >= 2) {
+      s[i] = static_cast<char>(code - 1);
+      s.insert(i + 2, {static_cast<char>(0xC0), s[i + 1]});
+      WriteAll(file, s);
+      return;
+    }
+    ++i;
+  }
+  ADD_FAILURE() << file << " has no run of two pixels";
+}
 
 TEST(BuilderValidation, TheProvisionalSetPasses) {
   Workspace w;
@@ -36,6 +53,16 @@ TEST(BuilderValidation, TheProvisionalSetPasses) {
   EXPECT_TRUE(c.provisional);
   EXPECT_EQ(c.rows.size(), 252u);
   EXPECT_EQ(c.stats.damagedPictures, 1);
+}
+
+// A run code C0h counts one pixel, as in the reader's decoder.
+TEST(BuilderValidation, ARunCodeC0hIsOnePixel) {
+  Workspace w;
+  SplitOffC0Run(w.assets() / "title.pcx");
+  wz::build::Content c;
+  wz::build::Diagnostics d;
+  EXPECT_TRUE(wz::build::ReadContent(w.options(), c, d));
+  for (const std::string& e : d.errors) ADD_FAILURE() << e;
 }
 
 TEST(BuilderValidation, BrokenSourcesAreRefusedWithFileLineAndRule) {
@@ -122,6 +149,11 @@ TEST(BuilderValidation, BrokenSourcesAreRefusedWithFileLineAndRule) {
       {"a second damaged picture",
        [&](const Workspace& w) { fs::copy_file(w.assets() / "pictures/pic07.pcx", w.assets() / "pictures/pic01.pcx", fs::copy_options::overwrite_existing); },
        "menu pictures with damaged run-length data: 2, the issue has 1"},
+      {"title picture one C0h pixel too long", [&](const Workspace& w) {
+         std::string s = ReadAll(w.assets() / "title.pcx");
+         s.insert(128, "\xC0\x01");
+         WriteAll(w.assets() / "title.pcx", s);
+       }, "title.pcx: the run-length data must end with the last pixel"},
       {"damaged title picture",
        [&](const Workspace& w) { fs::copy_file(w.assets() / "pictures/pic07.pcx", w.assets() / "title.pcx", fs::copy_options::overwrite_existing); },
        "title.pcx: the run-length data must end with the last pixel"},

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -310,6 +311,16 @@ TEST_F(InstallTest, LauncherRunsTheReaderInTheDataFolderTwiceWithScreenshotAndCo
       return !id.empty();
     }, std::chrono::seconds(40))) << l.Log();
     while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+    // Docks and task bars match the window to its menu entry by the class the
+    // entry names.
+    const std::string entry = Read(gPrefix / "share/applications/wobrix-zine-42.desktop");
+    const size_t at = entry.find("\nStartupWMClass=");
+    ASSERT_NE(at, std::string::npos) << "the menu entry names no window class";
+    const std::string wmClass = entry.substr(at + 16, entry.find('\n', at + 16) - at - 16);
+    std::string pattern, byClass;
+    for (char ch : wmClass) pattern += std::string(std::strchr(".[]()*+?^$|\\", ch) ? "\\" : "") + ch;
+    Shell(xdo + "search --class '^" + pattern + "$' 2>/dev/null", &byClass);
+    EXPECT_NE(("\n" + byClass).find("\n" + id + "\n"), std::string::npos) << "no window of the class " << wmClass;
     // The reader itself runs in the data folder, on its copy of the issue file.
     char cwd[4096] = {};
     ssize_t n = readlink(("/proc/" + std::to_string(l.pid) + "/cwd").c_str(), cwd, sizeof cwd - 1);

@@ -22,7 +22,7 @@
 #include "platform/dos.h"
 #include "screens/menu_screen.h"
 #include "shell/startup.h"
-#include "tools/builder/cp437.h"
+#include "common/cp437.h"
 
 namespace {
 

@@ -166,6 +166,92 @@ TEST(Pictures, GeneratorGivesTheSameBytesAgain) {
   EXPECT_EQ(wz::pic::DamagedMoirePcx(), Files()[41].bytes);
 }
 
+// A picture as the build wrote it, as red, green, blue per pixel.
+struct Rgb {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  const uint8_t* At(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
+  int Sum(int x, int y) const { return At(x, y)[0] + At(x, y)[1] + At(x, y)[2]; }
+};
+Rgb Colours(int id) {
+  Rgb out;
+  const auto p = wz::DecodePcx(Files()[id].bytes);
+  if (!p) return out;
+  out.width = p->width;
+  out.height = p->height;
+  for (uint8_t i : p->pixels) out.rgb.insert(out.rgb.end(), &p->palette[i * 3], &p->palette[i * 3 + 3]);
+  return out;
+}
+
+// "Fraktálfelhők": the open sky has no specks of cloud, only clouds of some
+// size (a speck of a few pixels shows as grey, the clouds' underside).
+TEST(Pictures, CloudSkyHasNoSpecks) {
+  const Rgb pic = Colours(9);
+  ASSERT_EQ(pic.width, 320);
+  const auto cloud = [&](int x, int y) { return pic.At(x, y)[2] - pic.At(x, y)[0] < 60; };  // sky is blue
+  std::vector<uint8_t> seen(static_cast<size_t>(pic.width) * pic.height, 0);
+  int specks = 0;
+  for (int y0 = 0; y0 < pic.height; ++y0) {
+    for (int x0 = 0; x0 < pic.width; ++x0) {
+      if (seen[y0 * pic.width + x0] || !cloud(x0, y0)) continue;
+      std::vector<std::pair<int, int>> todo{{x0, y0}};
+      seen[y0 * pic.width + x0] = 1;
+      int size = 0;
+      while (!todo.empty()) {
+        const auto [x, y] = todo.back();
+        todo.pop_back();
+        ++size;
+        for (const auto& [nx, ny] : {std::pair{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}}) {
+          if (nx < 0 || ny < 0 || nx >= pic.width || ny >= pic.height || seen[ny * pic.width + nx] || !cloud(nx, ny)) continue;
+          seen[ny * pic.width + nx] = 1;
+          todo.push_back({nx, ny});
+        }
+      }
+      if (size < 10) {
+        ++specks;
+        ADD_FAILURE() << "a speck of " << size << " cloud pixels at " << x0 << "," << y0;
+      }
+    }
+  }
+  EXPECT_EQ(specks, 0);
+}
+
+// "Sarki fény": the stars shine only in the sky, never on the mountains
+// under the aurora's lower edge.
+TEST(Pictures, AuroraStarsStayOffTheMountains) {
+  const Rgb pic = Colours(18);
+  ASSERT_EQ(pic.width, 640);
+  int columns = 0, starsInSky = 0, starsOnMountains = 0;
+  for (int x = 1; x + 1 < pic.width; ++x) {
+    // The aurora's lower edge: its lowest pixel where its green outshines the
+    // blue of the night.
+    int edge = -1;
+    for (int y = 0; y < 400; ++y) {
+      const uint8_t* c = pic.At(x, y);
+      if (c[1] > c[2] + 8) edge = y;
+    }
+    if (edge < 0) continue;
+    ++columns;
+    for (int y = 1; y + 1 < pic.height; ++y) {
+      const int s = pic.Sum(x, y);
+      const bool star = s >= pic.Sum(x - 1, y) + 60 && s >= pic.Sum(x + 1, y) + 60 && s >= pic.Sum(x, y - 1) + 60 &&
+                        s >= pic.Sum(x, y + 1) + 60;
+      if (!star) continue;
+      // The faint rim of a weak curtain may leave a few rows of sky below
+      // the edge found; the mountains reach far deeper.
+      if (y <= edge + 10) {
+        ++starsInSky;
+      } else {
+        ++starsOnMountains;
+        ADD_FAILURE() << "a star at " << x << "," << y << ", under the aurora's edge at row " << edge;
+      }
+    }
+  }
+  EXPECT_GT(columns, 320);
+  EXPECT_GT(starsInSky, 100);
+  EXPECT_EQ(starsOnMountains, 0);
+}
+
 TEST(Quantise, KeepsFewColoursExactAndPutsTheCommonOnesFirst) {
   wz::pic::RgbCanvas c(8, 4);
   for (int y = 0; y < 4; ++y)

@@ -16,7 +16,8 @@
 #include <thread>
 
 #include "issue/issue_data.h"
-#include "tools/builder/cp437.h"
+#include "graphics/pcx_format.h"
+#include "common/cp437.h"
 #include "tools/implode/implode.h"
 
 namespace wz::build {
@@ -230,45 +231,41 @@ bool ParseManifest(const std::string& text, Manifest& m, Diagnostics& diag) {
       m.pages.emplace_back();
       continue;
     }
-    ManifestEntry e;
-    e.what = kw;
-    e.line = n;
-    if (kw == "heading") {
-      if (!args(1, false)) {
-        diag.Error(At(file, n), "usage: heading \"NAME\"");
-        continue;
-      }
-      e.name = t[1].text;
-    } else if (kw == "article") {
-      if (!args(2, true)) {
-        diag.Error(At(file, n), "usage: article \"path.txt\" \"Title\" [noeof]");
-        continue;
-      }
-      e.name = t[1].text;
-      e.title = t[2].text;
-      e.noeof = t.size() == 4;
-    } else if (kw == "picture") {
-      if (!args(2, false)) {
-        diag.Error(At(file, n), "usage: picture \"picNN\" \"Title\"");
-        continue;
-      }
-      e.name = t[1].text;
-      e.title = t[2].text;
-    } else if (kw == "blank") {
-      if (!args(0, false)) {
-        diag.Error(At(file, n), "`blank` takes no arguments");
-        continue;
-      }
-    } else if (kw == "inert") {
-      if (!args(1, false)) {
-        diag.Error(At(file, n), "usage: inert \"Title\"");
-        continue;
-      }
-      e.title = t[1].text;
-    } else {
+    // The entry statements: their quoted arguments (the name first, then the
+    // title; an inert entry has only a title), the noeof flag, the usage.
+    struct EntryForm {
+      const char* keyword;
+      size_t quoted;
+      bool flag;
+      bool named;
+      const char* usage;
+    };
+    static constexpr EntryForm kEntryForms[] = {
+        {"heading", 1, false, true, "usage: heading \"NAME\""},
+        {"article", 2, true, true, "usage: article \"path.txt\" \"Title\" [noeof]"},
+        {"picture", 2, false, true, "usage: picture \"picNN\" \"Title\""},
+        {"blank", 0, false, false, "`blank` takes no arguments"},
+        {"inert", 1, false, false, "usage: inert \"Title\""},
+    };
+    const EntryForm* form = nullptr;
+    for (const EntryForm& f : kEntryForms) {
+      if (kw == f.keyword) form = &f;
+    }
+    if (!form) {
       diag.Error(At(file, n), "unknown statement `" + kw + "`");
       continue;
     }
+    if (!args(form->quoted, form->flag)) {
+      diag.Error(At(file, n), form->usage);
+      continue;
+    }
+    ManifestEntry e;
+    e.what = kw;
+    e.line = n;
+    size_t next = 1;
+    if (form->named) e.name = t[next++].text;
+    if (next <= form->quoted) e.title = t[next].text;
+    e.noeof = form->flag && t.size() == form->quoted + 2;
     if (m.pages.empty()) {
       diag.Error(At(file, n), "an entry before the first `page`");
       continue;
@@ -405,7 +402,7 @@ enum class PcxUse { kMenuPicture, kTitle, kBackground };
 bool CheckPcx(const std::vector<uint8_t>& b, const std::string& name, PcxUse use, Diagnostics& diag,
               bool& damaged, int& width) {
   const size_t before = diag.errors.size();
-  if (b.size() < 128 + 1 + 769) {
+  if (b.size() < pcx::kHeaderSize + 1 + 1 + pcx::kPaletteSize) {
     diag.Error(name, "too short for a PCX file (" + std::to_string(b.size()) + " bytes)");
     return false;
   }
@@ -415,69 +412,70 @@ bool CheckPcx(const std::vector<uint8_t>& b, const std::string& name, PcxUse use
                            std::to_string(want));
     }
   };
-  field("manufacturer (byte 0)", b[0], 0x0A);
-  field("version (byte 1)", b[1], 5);
-  field("encoding (byte 2)", b[2], 1);
-  field("bits per pixel (byte 3)", b[3], 8);
-  field("Xmin", Le16(b, 4), 0);
-  field("Ymin", Le16(b, 6), 0);
-  const int w = Le16(b, 8) + 1;
-  const int h = Le16(b, 10) + 1;
+  field("manufacturer (byte 0)", b[pcx::kManufacturer], pcx::kManufacturerValue);
+  field("version (byte 1)", b[pcx::kVersion], pcx::kVersionValue);
+  field("encoding (byte 2)", b[pcx::kEncoding], pcx::kRunLengthEncoding);
+  field("bits per pixel (byte 3)", b[pcx::kBitsPerPixel], pcx::kBitsPerPixelValue);
+  field("Xmin", Le16(b, pcx::kXMin), 0);
+  field("Ymin", Le16(b, pcx::kYMin), 0);
+  const int w = Le16(b, pcx::kXMax) + 1;
+  const int h = Le16(b, pcx::kYMax) + 1;
   width = w;
   const bool small = w == 320 && h == 200;
   if (!(w == 640 && h == 480) && !(small && use == PcxUse::kMenuPicture)) {
     diag.Error(name, "picture of " + std::to_string(w) + "x" + std::to_string(h) + "; must be " +
                          (use == PcxUse::kMenuPicture ? "640x480 or 320x200" : "640x480"));
   }
-  field("horizontal resolution (HDpi, bytes 12-13, = width)", Le16(b, 12), static_cast<unsigned>(w));
-  field("vertical resolution (VDpi, bytes 14-15, = height)", Le16(b, 14), static_cast<unsigned>(h));
-  field("reserved (byte 64)", b[64], 0);
-  field("planes (byte 65)", b[65], 1);
-  field("bytes per line (bytes 66-67, = width)", Le16(b, 66), static_cast<unsigned>(w));
-  field("palette info (bytes 68-69)", Le16(b, 68), 0);
-  field("screen size (bytes 70-73)", Le32(b, 70), 0);
-  for (size_t i = 74; i < 128; ++i) {
+  field("horizontal resolution (HDpi, bytes 12-13, = width)", Le16(b, pcx::kHorizontalResolution),
+        static_cast<unsigned>(w));
+  field("vertical resolution (VDpi, bytes 14-15, = height)", Le16(b, pcx::kVerticalResolution),
+        static_cast<unsigned>(h));
+  field("reserved (byte 64)", b[pcx::kReserved], 0);
+  field("planes (byte 65)", b[pcx::kPlanes], 1);
+  field("bytes per line (bytes 66-67, = width)", Le16(b, pcx::kBytesPerLine), static_cast<unsigned>(w));
+  field("palette info (bytes 68-69)", Le16(b, pcx::kPaletteInfo), 0);
+  field("screen size (bytes 70-73)", Le32(b, pcx::kScreenSize), 0);
+  for (size_t i = pcx::kFiller; i < pcx::kHeaderSize; ++i) {
     if (b[i] != 0) {
       diag.Error(name, "PCX header: filler byte " + std::to_string(i) + " is not 0");
       break;
     }
   }
   if (diag.errors.size() != before) return false;
-  const size_t sep = b.size() - 769;
+  const size_t sep = b.size() - 1 - pcx::kPaletteSize;
   const uint64_t total = static_cast<uint64_t>(w) * h;
-  uint64_t pixels = 0;
-  size_t pos = 128;
-  while (pos < sep && pixels < total) {
-    const uint8_t v = b[pos++];
-    if (v >= 0xC0) {
-      if (pos >= sep) {
-        pixels = total + 1;  // a run count without its value
-        break;
+  // The pixels the data stands for, up to `limit` (stopping once past it);
+  // `end` gets where reading stopped, `cut` whether a run code lost its value.
+  const auto count = [&](uint64_t limit, size_t& end, bool& cut) {
+    uint64_t pixels = 0;
+    size_t pos = pcx::kHeaderSize;
+    cut = false;
+    while (pos < sep && pixels < limit) {
+      const uint8_t v = b[pos++];
+      if (!pcx::IsRunCode(v)) {
+        ++pixels;
+      } else if (pos >= sep) {
+        cut = true;
+      } else {
+        ++pos;
+        pixels += pcx::RunLength(v);
       }
-      ++pos;
-      pixels += v & 0x3F;
-    } else {
-      ++pixels;
     }
-  }
-  damaged = !(pixels == total && pos == sep && b[sep] == 0x0C);
+    end = pos;
+    return pixels;
+  };
+  size_t end = 0;
+  bool cut = false;
+  const uint64_t pixels = count(total, end, cut);
+  damaged = !(pixels == total && !cut && end == sep && b[sep] == pcx::kPaletteMarker);
   if (damaged) {
     if (use != PcxUse::kMenuPicture) {
       diag.Error(name, "the run-length data must end with the last pixel, followed by 0Ch and the 768-byte palette");
       return false;
     }
-    uint64_t all = 0;
-    for (size_t p = 128; p < sep;) {
-      const uint8_t v = b[p++];
-      if (v >= 0xC0 && p < sep) {
-        all += v & 0x3F;
-        ++p;
-      } else {
-        ++all;
-      }
-    }
-    diag.Note(name + ": damaged run-length data, " + std::to_string(all) + " pixels up to the palette instead of " +
-              std::to_string(total) + "; the palette is still the last 768 bytes");
+    diag.Note(name + ": damaged run-length data, " + std::to_string(count(UINT64_MAX, end, cut)) +
+              " pixels up to the palette instead of " + std::to_string(total) +
+              "; the palette is still the last 768 bytes");
   }
   return true;
 }
@@ -1063,7 +1061,7 @@ std::string GenerateIssueData(const Content& c, const Archive& a) { return Gener
 std::string GenerateIssueData(const IssueTableBlock& t, const Content& c) {
   std::string s;
   s += "// Generated by the issue builder from the editorial sources. Do not edit.\n";
-  s += "#include \"issue/issue_data.h\"\n\n";
+  s += "#include \"issue/issue_data.h\"\n#include \"platform/program_state.h\"\n\n";
   s += "const IssueTableBlock IssueTables = {\n  {\n";
   for (int p = 0; p < kMenuPages; ++p) {
     s += "    {  // page " + std::to_string(p + 1) + "\n";
@@ -1100,7 +1098,10 @@ std::string GenerateIssueData(const IssueTableBlock& t, const Content& c) {
   s += "template <int N>\nvoid Restore(uint8_t (&to)[N], const uint8_t (&from)[N]) {\n"
        "  for (int i = 0; i < N; ++i) to[i] = from[i];\n}\n}  // namespace\n\n"
        "void ResetIssueTemplates() {\n  Restore(TextFileTemplate, kTextFileTemplate);\n"
-       "  Restore(PictureFileTemplate, kPictureFileTemplate);\n  Restore(PageHeaderLine, kPageHeaderLine);\n}\n\n";
+       "  Restore(PictureFileTemplate, kPictureFileTemplate);\n  Restore(PageHeaderLine, kPageHeaderLine);\n}\n\n"
+       "// Put back with the rest of the program state.\n"
+       "namespace {\nconst bool kTemplatesRegistered =\n"
+       "    (RegisterProgramState([](void*) { ResetIssueTemplates(); }, nullptr), true);\n}  // namespace\n\n";
   const auto lines = [&](const char* decl, const std::vector<std::array<uint8_t, 60>>& ls) {
     s += std::string(decl) + " = {\n";
     for (const auto& l : ls) {

@@ -130,10 +130,10 @@ bool WriteStandinAssets(const std::string& dir, std::string& error) {
       // 401,950 pixels instead of 307,200.
       std::vector<uint8_t> extra;
       for (int left = 401950 - 307200; left > 0; left -= 63) {
-        extra.push_back(static_cast<uint8_t>(0xC0 | std::min(left, 63)));
+        extra.push_back(pcx::RunCode(std::min<int>(left, pcx::kLongestRun)));
         extra.push_back(0x05);
       }
-      pcx.insert(pcx.end() - 769, extra.begin(), extra.end());
+      pcx.insert(pcx.end() - 1 - pcx::kPaletteSize, extra.begin(), extra.end());
     }
     char name[32];
     std::snprintf(name, sizeof name, "pictures/pic%02d.pcx", n);

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "graphics/pcx_format.h"
+
 namespace wz {
 namespace {
 
@@ -15,60 +17,60 @@ int GetLe16(const std::vector<uint8_t>& in, size_t at) { return in[at] | (in[at 
 }  // namespace
 
 std::vector<uint8_t> EncodePcx(const IndexedPicture& picture) {
-  std::vector<uint8_t> out(128, 0);
-  out[0] = 0x0A;
-  out[1] = 5;
-  out[2] = 1;
-  out[3] = 8;
-  PutLe16(out, 8, picture.width - 1);
-  PutLe16(out, 10, picture.height - 1);
-  PutLe16(out, 12, picture.width);
-  PutLe16(out, 14, picture.height);
-  out[65] = 1;
-  PutLe16(out, 66, picture.width);
+  std::vector<uint8_t> out(pcx::kHeaderSize, 0);
+  out[pcx::kManufacturer] = pcx::kManufacturerValue;
+  out[pcx::kVersion] = pcx::kVersionValue;
+  out[pcx::kEncoding] = pcx::kRunLengthEncoding;
+  out[pcx::kBitsPerPixel] = pcx::kBitsPerPixelValue;
+  PutLe16(out, pcx::kXMax, picture.width - 1);
+  PutLe16(out, pcx::kYMax, picture.height - 1);
+  PutLe16(out, pcx::kHorizontalResolution, picture.width);
+  PutLe16(out, pcx::kVerticalResolution, picture.height);
+  out[pcx::kPlanes] = 1;
+  PutLe16(out, pcx::kBytesPerLine, picture.width);
   for (int y = 0; y < picture.height; ++y) {
     const uint8_t* row = picture.pixels.data() + static_cast<size_t>(y) * picture.width;
     int x = 0;
     while (x < picture.width) {
       const uint8_t v = row[x];
       int run = 1;
-      while (x + run < picture.width && run < 63 && row[x + run] == v) ++run;
-      if (run > 1 || v >= 0xC0) {
-        out.push_back(static_cast<uint8_t>(0xC0 | run));
-      }
+      while (x + run < picture.width && run < pcx::kLongestRun && row[x + run] == v) ++run;
+      if (run > 1 || pcx::NeedsRunCode(v)) out.push_back(pcx::RunCode(run));
       out.push_back(v);
       x += run;
     }
   }
-  out.push_back(0x0C);
+  out.push_back(pcx::kPaletteMarker);
   std::vector<uint8_t> pal = picture.palette;
-  pal.resize(768, 0);
+  pal.resize(pcx::kPaletteSize, 0);
   out.insert(out.end(), pal.begin(), pal.end());
   return out;
 }
 
 std::optional<IndexedPicture> DecodePcx(const std::vector<uint8_t>& file) {
-  if (file.size() < 128 + 769 || file[0] != 0x0A || file[3] != 8 || file[65] != 1) return std::nullopt;
+  if (file.size() < pcx::kHeaderSize + 1 + pcx::kPaletteSize || file[pcx::kManufacturer] != pcx::kManufacturerValue ||
+      file[pcx::kBitsPerPixel] != pcx::kBitsPerPixelValue || file[pcx::kPlanes] != 1) {
+    return std::nullopt;
+  }
   IndexedPicture p;
-  p.width = GetLe16(file, 8) - GetLe16(file, 4) + 1;
-  p.height = GetLe16(file, 10) - GetLe16(file, 6) + 1;
+  p.width = GetLe16(file, pcx::kXMax) - GetLe16(file, pcx::kXMin) + 1;
+  p.height = GetLe16(file, pcx::kYMax) - GetLe16(file, pcx::kYMin) + 1;
   if (p.width <= 0 || p.height <= 0 || p.width > 4096 || p.height > 4096) return std::nullopt;
   const size_t total = static_cast<size_t>(p.width) * p.height;
   p.pixels.assign(total, 0);
-  const size_t end = file.size() - 768;
-  size_t in = 128, outPos = 0;
+  const size_t end = file.size() - pcx::kPaletteSize;
+  size_t in = pcx::kHeaderSize, outPos = 0;
   while (in < end && outPos < total) {
     uint8_t code = file[in++];
     int count = 1;
-    if ((code & 0xC0) == 0xC0) {
-      count = code & 0x3F;
-      if (count == 0) count = 1;
+    if (pcx::IsRunCode(code)) {
+      count = pcx::RunLength(code);
       if (in >= end) break;
       code = file[in++];
     }
     for (int i = 0; i < count && outPos < total; ++i) p.pixels[outPos++] = code;
   }
-  p.palette.assign(file.end() - 768, file.end());
+  p.palette.assign(file.end() - pcx::kPaletteSize, file.end());
   return p;
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "graphics/pcx_format.h"
+
 namespace wz {
 
 struct IndexedPicture {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tools/common/pcx.h"
-#include "tools/common/png.h"
+#include "common/png.h"
 
 namespace {
 

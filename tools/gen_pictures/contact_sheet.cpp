@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tools/common/pcx.h"
-#include "tools/common/png.h"
+#include "common/png.h"
 #include "tools/gen_pictures/gfx.h"
 
 namespace {

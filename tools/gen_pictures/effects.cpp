@@ -192,16 +192,16 @@ IndexedPicture Moire() {
 // stretched runs, and the surplus lies beyond the screen.
 std::vector<uint8_t> DamagedMoirePcx() {
   std::vector<uint8_t> file = EncodePcx(Moire());
-  const size_t paletteMarker = file.size() - 769;
+  const size_t paletteMarker = file.size() - 1 - pcx::kPaletteSize;
   const uint64_t intactPixels = 330u * kW, target = 401950;
   uint64_t pixels = 0, total = static_cast<uint64_t>(kW) * kH;
-  for (size_t i = 128; i < paletteMarker;) {
+  for (size_t i = pcx::kHeaderSize; i < paletteMarker;) {
     const uint8_t code = file[i];
-    if ((code & 0xC0) == 0xC0) {
-      const int count = code & 0x3F;
+    if (pcx::IsRunCode(code)) {
+      const int count = pcx::RunLength(code);
       if (pixels >= intactPixels && total < target) {
-        const uint64_t grow = std::min<uint64_t>(63 - count, target - total);
-        file[i] = static_cast<uint8_t>(0xC0 | (count + grow));
+        const uint64_t grow = std::min<uint64_t>(pcx::kLongestRun - count, target - total);
+        file[i] = pcx::RunCode(static_cast<int>(count + grow));
         total += grow;
         pixels += count + grow;
       } else {

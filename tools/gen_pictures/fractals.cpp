@@ -29,6 +29,15 @@ int Escape(double zr, double zi, double cr, double ci, int maxIter, double* smoo
   return -1;
 }
 
+// Every pixel with its point of the complex plane: the picture's centre at
+// (cx, cy), `scale` units a pixel; rows in parallel.
+template <typename F>
+void ForPlane(double cx, double cy, double scale, F f) {
+  ForRows(kH, [&](int y) {
+    for (int x = 0; x < kW; ++x) f(x, y, cx + (x - kW / 2 + 0.5) * scale, cy + (y - kH / 2 + 0.5) * scale);
+  });
+}
+
 }  // namespace
 
 IndexedPicture MandelbrotOverview() {
@@ -40,12 +49,9 @@ IndexedPicture MandelbrotOverview() {
   c.Gradient(81, 120, {0x6a1a08u, 0x2a0a30u, 0x0a0a50u, 0x000a30u});
   c.Gradient(121, 255, {0x102040u, 0x204080u});
   const double cx = -0.62, cy = 0.0, scale = 3.1 / kW;
-  ForRows(kH, [&](int y) {
-    for (int x = 0; x < kW; ++x) {
-      const double cr = cx + (x - kW / 2 + 0.5) * scale, ci = cy + (y - kH / 2 + 0.5) * scale;
-      const int n = Escape(0, 0, cr, ci, 400);
-      c.At(x, y) = static_cast<uint8_t>(n < 0 ? 0 : 1 + (n * 2 + 20) % 120);
-    }
+  ForPlane(cx, cy, scale, [&](int x, int y, const double cr, const double ci) {
+    const int n = Escape(0, 0, cr, ci, 400);
+    c.At(x, y) = static_cast<uint8_t>(n < 0 ? 0 : 1 + (n * 2 + 20) % 120);
   });
   return ToPicture(c);
 }
@@ -57,19 +63,16 @@ IndexedPicture SeahorseValley() {
   c.Gradient(49, 96, {0xf4f0d0u, 0xe0a048u, 0x904018u, 0x081020u});
   c.Gradient(97, 255, {0x081020u, 0x000000u});
   const double cx = -0.7453, cy = 0.1127, scale = 0.0062 / kW;
-  ForRows(kH, [&](int y) {
-    for (int x = 0; x < kW; ++x) {
-      const double cr = cx + (x - kW / 2 + 0.5) * scale, ci = cy + (y - kH / 2 + 0.5) * scale;
-      double s = 0;
-      const int n = Escape(0, 0, cr, ci, 1200, &s);
-      if (n < 0) {
-        c.At(x, y) = 0;
-        continue;
-      }
-      // Bands on the logarithm of the count: the spirals get wide rings.
-      const double v = std::log(s + 1) * 38.0;
-      c.At(x, y) = static_cast<uint8_t>(1 + static_cast<int>(v) % 96);
+  ForPlane(cx, cy, scale, [&](int x, int y, const double cr, const double ci) {
+    double s = 0;
+    const int n = Escape(0, 0, cr, ci, 1200, &s);
+    if (n < 0) {
+      c.At(x, y) = 0;
+      return;
     }
+    // Bands on the logarithm of the count: the spirals get wide rings.
+    const double v = std::log(s + 1) * 38.0;
+    c.At(x, y) = static_cast<uint8_t>(1 + static_cast<int>(v) % 96);
   });
   return ToPicture(c);
 }
@@ -81,12 +84,9 @@ IndexedPicture JuliaSet() {
   c.Gradient(61, 120, {0xffe0c0u, 0x80e0ffu, 0x2060c0u, 0x100018u});
   c.Gradient(121, 255, {0xffffffu, 0xffffffu});
   const double cr = -0.8, ci = 0.156, scale = 3.3 / kW;
-  ForRows(kH, [&](int y) {
-    for (int x = 0; x < kW; ++x) {
-      const double zr = (x - kW / 2 + 0.5) * scale, zi = (y - kH / 2 + 0.5) * scale;
-      const int n = Escape(zr, zi, cr, ci, 500);
-      c.At(x, y) = static_cast<uint8_t>(n < 0 ? 121 : 1 + (n * 3) % 120);
-    }
+  ForPlane(0, 0, scale, [&](int x, int y, const double zr, const double zi) {
+    const int n = Escape(zr, zi, cr, ci, 500);
+    c.At(x, y) = static_cast<uint8_t>(n < 0 ? 121 : 1 + (n * 3) % 120);
   });
   return ToPicture(c);
 }
@@ -98,20 +98,17 @@ IndexedPicture BurningShip() {
   c.Gradient(65, 128, {0xfff0a0u, 0xffb020u, 0xa02000u, 0x200000u});
   c.Gradient(129, 255, {0x100000u, 0x200000u});
   const double cx = -1.762, cy = -0.028, scale = 0.11 / kW;
-  ForRows(kH, [&](int y) {
-    for (int x = 0; x < kW; ++x) {
-      double cr = cx + (x - kW / 2 + 0.5) * scale, ci = cy + (y - kH / 2 + 0.5) * scale;
-      double zr = 0, zi = 0;
-      int n = 0;
-      const int maxIter = 300;
-      for (; n < maxIter; ++n) {
-        const double rr = zr * zr, ii = zi * zi;
-        if (rr + ii > 16) break;
-        zi = std::fabs(2 * zr * zi) + ci;
-        zr = rr - ii + cr;
-      }
-      c.At(x, y) = static_cast<uint8_t>(n == maxIter ? 0 : 1 + (n * 4) % 128);
+  ForPlane(cx, cy, scale, [&](int x, int y, double cr, double ci) {
+    double zr = 0, zi = 0;
+    int n = 0;
+    const int maxIter = 300;
+    for (; n < maxIter; ++n) {
+      const double rr = zr * zr, ii = zi * zi;
+      if (rr + ii > 16) break;
+      zi = std::fabs(2 * zr * zi) + ci;
+      zr = rr - ii + cr;
     }
+    c.At(x, y) = static_cast<uint8_t>(n == maxIter ? 0 : 1 + (n * 4) % 128);
   });
   return ToPicture(c);
 }
@@ -127,23 +124,21 @@ IndexedPicture NewtonBasins() {
   c.Colour(180, 0x000000u);
   const std::complex<double> roots[3] = {{1, 0}, {-0.5, std::sqrt(3.0) / 2}, {-0.5, -std::sqrt(3.0) / 2}};
   const double scale = 3.2 / kW;
-  ForRows(kH, [&](int y) {
-    for (int x = 0; x < kW; ++x) {
-      std::complex<double> z((x - kW / 2 + 0.5) * scale, (y - kH / 2 + 0.5) * scale);
-      int colour = 180;
-      for (int n = 0; n < 60; ++n) {
-        const std::complex<double> z2 = z * z;
-        if (std::norm(z2) < 1e-18) break;
-        z = z - (z2 * z - 1.0) / (3.0 * z2);
-        for (int r = 0; r < 3; ++r)
-          if (std::norm(z - roots[r]) < 1e-6) {
-            colour = r * 60 + std::min(59, n * 3);
-            n = 60;
-            break;
-          }
-      }
-      c.At(x, y) = static_cast<uint8_t>(colour);
+  ForPlane(0, 0, scale, [&](int x, int y, double re, double im) {
+    std::complex<double> z(re, im);
+    int colour = 180;
+    for (int n = 0; n < 60; ++n) {
+      const std::complex<double> z2 = z * z;
+      if (std::norm(z2) < 1e-18) break;
+      z = z - (z2 * z - 1.0) / (3.0 * z2);
+      for (int r = 0; r < 3; ++r)
+        if (std::norm(z - roots[r]) < 1e-6) {
+          colour = r * 60 + std::min(59, n * 3);
+          n = 60;
+          break;
+        }
     }
+    c.At(x, y) = static_cast<uint8_t>(colour);
   });
   return ToPicture(c);
 }
@@ -263,15 +258,42 @@ IndexedPicture PlasmaClouds() {
   // 0..47 sky (by row), 48..111 cloud from its shaded underside to white.
   c.Gradient(0, 47, {0x1c4aa0u, 0x3a78d0u, 0x8ab8eau});
   c.Gradient(48, 111, {0x6c7890u, 0xa8b0c4u, 0xe0e6f0u, 0xffffffu});
+  std::vector<float> cover(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) cover[static_cast<size_t>(y) * w + x] = (at(x + 40, y + 100) - lo) / (hi - lo) - 0.5f - 0.1f * y / h;
+  // Wisps of a few pixels, cut off from every cloud, would show as grey
+  // specks (the dark underside shade) in the open sky: they stay sky.
+  constexpr size_t kSmallestCloud = 40;
+  std::vector<uint8_t> seen(cover.size(), 0);
+  for (size_t start = 0; start < cover.size(); ++start) {
+    if (seen[start] || cover[start] <= 0) continue;
+    std::vector<size_t> cloud{start}, todo{start};
+    seen[start] = 1;
+    while (!todo.empty()) {
+      const size_t p = todo.back();
+      todo.pop_back();
+      const int px = static_cast<int>(p % w), py = static_cast<int>(p / w);
+      const int next[4][2] = {{px - 1, py}, {px + 1, py}, {px, py - 1}, {px, py + 1}};
+      for (const auto& q : next) {
+        if (q[0] < 0 || q[0] >= w || q[1] < 0 || q[1] >= h) continue;
+        const size_t i = static_cast<size_t>(q[1]) * w + q[0];
+        if (seen[i] || cover[i] <= 0) continue;
+        seen[i] = 1;
+        cloud.push_back(i);
+        todo.push_back(i);
+      }
+    }
+    if (cloud.size() < kSmallestCloud)
+      for (size_t i : cloud) cover[i] = 0;
+  }
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      const float v = (at(x + 40, y + 100) - lo) / (hi - lo);
-      const float cover = v - 0.5f - 0.1f * y / h;
-      if (cover <= 0) {
+      const float thickness = cover[static_cast<size_t>(y) * w + x];
+      if (thickness <= 0) {
         c.At(x, y) = static_cast<uint8_t>(y * 48 / h);
       } else {
         // Thicker cloud is brighter on top and darker below.
-        const float light = Clamp01(cover * 3.2f) * 0.8f + 0.2f * (1 - static_cast<float>(y) / h);
+        const float light = Clamp01(thickness * 3.2f) * 0.8f + 0.2f * (1 - static_cast<float>(y) / h);
         c.At(x, y) = static_cast<uint8_t>(Shade(light, 48, 64, x, y, 0.6f));
       }
     }
@@ -321,27 +343,24 @@ IndexedPicture OrbitTrap() {
   c.Gradient(80, 159, {0xd0f8ffu, 0x50b8e0u, 0x205090u, 0x101840u, 0x180830u});
   c.Colour(160, 0x080410u);
   const double cr = -0.4, ci = 0.6, scale = 3.0 / kW;
-  ForRows(kH, [&](int y) {
-    for (int x = 0; x < kW; ++x) {
-      double zr = (x - kW / 2 + 0.5) * scale, zi = (y - kH / 2 + 0.5) * scale;
-      double ring = 1e9, cross = 1e9;
-      int n = 0;
-      for (; n < 200; ++n) {
-        const double rr = zr * zr, ii = zi * zi;
-        if (rr + ii > 64) break;
-        zi = 2 * zr * zi + ci;
-        zr = rr - ii + cr;
-        ring = std::min(ring, std::fabs(std::sqrt(zr * zr + zi * zi) - 0.6));
-        cross = std::min(cross, std::min(std::fabs(zr), std::fabs(zi)));
-      }
-      int colour;
-      if (ring < cross)
-        colour = std::min(79, static_cast<int>(std::sqrt(ring) * 240) / 3 * 3);
-      else
-        colour = 80 + std::min(79, static_cast<int>(std::sqrt(cross) * 240) / 3 * 3);
-      if (n == 200 && std::min(ring, cross) > 0.5) colour = 160;
-      c.At(x, y) = static_cast<uint8_t>(colour);
+  ForPlane(0, 0, scale, [&](int x, int y, double zr, double zi) {
+    double ring = 1e9, cross = 1e9;
+    int n = 0;
+    for (; n < 200; ++n) {
+      const double rr = zr * zr, ii = zi * zi;
+      if (rr + ii > 64) break;
+      zi = 2 * zr * zi + ci;
+      zr = rr - ii + cr;
+      ring = std::min(ring, std::fabs(std::sqrt(zr * zr + zi * zi) - 0.6));
+      cross = std::min(cross, std::min(std::fabs(zr), std::fabs(zi)));
     }
+    int colour;
+    if (ring < cross)
+      colour = std::min(79, static_cast<int>(std::sqrt(ring) * 240) / 3 * 3);
+    else
+      colour = 80 + std::min(79, static_cast<int>(std::sqrt(cross) * 240) / 3 * 3);
+    if (n == 200 && std::min(ring, cross) > 0.5) colour = 160;
+    c.At(x, y) = static_cast<uint8_t>(colour);
   });
   return ToPicture(c);
 }

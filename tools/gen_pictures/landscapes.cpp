@@ -386,13 +386,25 @@ IndexedPicture Aurora() {
       const float t = (fy - top) / (kH - top + 1);
       return Mix(Hex(0x1a3438u), Hex(0x060c14u), Clamp01(t * 1.5f)) + Vec3{0.0f, 0.05f, 0.03f} * (1 - t);
     }
+    // Two curtains: a base curve, rays rising from it, intensity by ray noise.
+    const auto curtainBase = [&](int k) {
+      return 200 + k * 60 + 50 * std::sin(fx / 140.0f + k * 2.0f) + 25 * std::sin(fx / 47.0f + k);
+    };
+    // The far mountains stand right under the first curtain's lower edge and
+    // hide the sky behind them: no stars, no light of the curtains there,
+    // only a green sheen on the slopes facing it.
+    const float ridge = curtainBase(0) + 3;
+    if (fy >= ridge) {
+      const float d = fy - ridge;
+      return Mix(Hex(0x0c1a2au), Hex(0x060e18u), Clamp01(d / (top - ridge + 1))) +
+             Vec3{0.0f, 0.07f, 0.045f} * std::exp(-d / 18.0f);
+    }
     Vec3 col = Mix(Hex(0x02040cu), Hex(0x0a1a2eu), fy / hills);
     // Stars.
     const uint32_t h = Hash(x, y, 0xA0B0u);
     if (h % 500 == 0) col += Vec3{0.8f, 0.8f, 0.9f} * ((h >> 20) / 4096.0f);
-    // Two curtains: a base curve, rays rising from it, intensity by ray noise.
     for (int k = 0; k < 2; ++k) {
-      const float base = 200 + k * 60 + 50 * std::sin(fx / 140.0f + k * 2.0f) + 25 * std::sin(fx / 47.0f + k);
+      const float base = curtainBase(k);
       const float above = base - fy;
       if (above < -12) continue;
       const float rays = Fbm(fx / 5.0f + k * 40, k * 5.0f, 3, 0xA0C0u + k);

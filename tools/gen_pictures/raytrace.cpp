@@ -39,18 +39,27 @@ struct Object {
   virtual bool Intersect(Vec3 o, Vec3 d, Hit& best) const = 0;
 };
 
+// Where the ray o + d t (d of unit length) enters and leaves the sphere
+// around c of radius r: false when it misses it.
+bool SphereSpan(Vec3 o, Vec3 d, Vec3 c, float r, float& enter, float& leave) {
+  const Vec3 oc = o - c;
+  const float b = Dot(oc, d), cc = Dot(oc, oc) - r * r;
+  const float disc = b * b - cc;
+  if (disc < 0) return false;
+  const float s = std::sqrt(disc);
+  enter = -b - s;
+  leave = -b + s;
+  return true;
+}
+
 struct Sphere : Object {
   Vec3 c;
   float r;
   Sphere(Vec3 centre, float radius, Material mat) : c(centre), r(radius) { m = std::move(mat); }
   bool Intersect(Vec3 o, Vec3 d, Hit& best) const override {
-    const Vec3 oc = o - c;
-    const float b = Dot(oc, d), cc = Dot(oc, oc) - r * r;
-    const float disc = b * b - cc;
-    if (disc < 0) return false;
-    const float s = std::sqrt(disc);
-    float t = -b - s;
-    if (t < kEps) t = -b + s;
+    float t, leave;
+    if (!SphereSpan(o, d, c, r, t, leave)) return false;
+    if (t < kEps) t = leave;
     if (t < kEps || t >= best.t) return false;
     best.t = t;
     best.p = o + d * t;
@@ -117,13 +126,10 @@ struct Field : Object {
     m = std::move(mat);
   }
   bool Intersect(Vec3 o, Vec3 d, Hit& best) const override {
-    const Vec3 oc = o - c;
-    const float b = Dot(oc, d), cc = Dot(oc, oc) - r * r;
-    const float disc = b * b - cc;
-    if (disc < 0) return false;
-    const float s = std::sqrt(disc);
-    float t = std::max(-b - s, 0.0f);
-    const float tEnd = std::min(-b + s, best.t);
+    float enter, leave;
+    if (!SphereSpan(o, d, c, r, enter, leave)) return false;
+    float t = std::max(enter, 0.0f);
+    const float tEnd = std::min(leave, best.t);
     // Leaving the surface we started on (a shadow or reflection ray).
     if (sdf(o + d * t) < 0.01f && t == 0.0f) t = 0.05f;
     for (int i = 0; i < 160 && t < tEnd; ++i) {

@@ -86,4 +86,17 @@ void ArpBar(Song& song, int row, int channel, const Instrument& ins, const Chord
   }
 }
 
+void PadBars(Song& song, int row, int channel, const Instrument& major, const Instrument& minor,
+             const std::vector<Chord>& chords, size_t from, int bars, int low, int every) {
+  for (int b = 0; b < bars; ++b) {
+    const Chord& c = chords[from + b];
+    for (int r = 0; r < 16; r += every) song.Note(row + 16 * b + r, channel, c.minor ? minor : major, RootFrom(c, low));
+  }
+}
+
+void DrumBars(Song& song, int row, int channel, const std::vector<Song::Hit>& kit, int bars, const char* lane,
+              const char* last) {
+  for (int b = 0; b < bars; ++b) song.Drums(row + 16 * b, channel, kit, (last && b == bars - 1) ? last : lane);
+}
+
 }  // namespace tunes

@@ -38,4 +38,15 @@ bool InMinorKey(int pitchClass, int keyTonic);
 void ArpBar(Song& song, int row, int channel, const Instrument& ins, const Chord& c, int low,
             std::string_view lane);
 
+// Pad chords over `bars` bars of 16 rows from `row`, one chord a bar taken
+// from chords[from...]: the chord's root at or above `low`, on `minor` or
+// `major` as the chord is, every `every` rows.
+void PadBars(Song& song, int row, int channel, const Instrument& major, const Instrument& minor,
+             const std::vector<Chord>& chords, size_t from, int bars, int low, int every = 16);
+
+// A drum lane repeated over `bars` bars of 16 rows from `row`; the last bar
+// plays `last` instead when given (a fill).
+void DrumBars(Song& song, int row, int channel, const std::vector<Song::Hit>& kit, int bars, const char* lane,
+              const char* last = nullptr);
+
 }  // namespace tunes

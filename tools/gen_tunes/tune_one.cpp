@@ -152,14 +152,10 @@ Module TuneOne() {
     for (int b = 0; b < bars; ++b) ArpBar(song, row + 16 * b, 2, k.arp, chords[from + b], 57, lane);
   };
   auto pads = [&](int row, const std::vector<Chord>& chords, size_t from, int bars, int every = 16) {
-    for (int b = 0; b < bars; ++b) {
-      const Chord& c = chords[from + b];
-      for (int r = 0; r < 16; r += every)
-        song.Note(row + 16 * b + r, 2, c.minor ? k.padMinor : k.padMajor, RootFrom(c, 45));
-    }
+    PadBars(song, row, 2, k.padMajor, k.padMinor, chords, from, bars, 45, every);
   };
   auto beat = [&](int row, int bars, const char* lane, const char* last = nullptr) {
-    for (int b = 0; b < bars; ++b) song.Drums(row + 16 * b, 0, drums, (last && b == bars - 1) ? last : lane);
+    DrumBars(song, row, 0, drums, bars, lane, last);
   };
 
   const char* funk = "R..R..O.R.xRO.7.";

@@ -111,13 +111,10 @@ Module TuneTwo() {
     }
   };
   auto pads = [&](int row, const std::vector<Chord>& chords, size_t from, int bars) {
-    for (int b = 0; b < bars; ++b) {
-      const Chord& c = chords[from + b];
-      song.Note(row + 16 * b, 2, c.minor ? k.padMinor : k.padMajor, RootFrom(c, 45));
-    }
+    PadBars(song, row, 2, k.padMajor, k.padMinor, chords, from, bars, 45);
   };
   auto beat = [&](int row, int bars, const char* lane, const char* last = nullptr) {
-    for (int b = 0; b < bars; ++b) song.Drums(row + 16 * b, 0, drums, (last && b == bars - 1) ? last : lane);
+    DrumBars(song, row, 0, drums, bars, lane, last);
   };
   const char* calm = "k.s.s.S.r.s.kSs.";
   const char* calm2 = "k.s.s.S.r.s.kSsg";

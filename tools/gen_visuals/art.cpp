@@ -1,6 +1,7 @@
 #include "tools/gen_visuals/art.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 
 #include "tools/common/pcx.h"
@@ -120,7 +121,10 @@ Mask BigText(const FontBits& font, const std::string& text, int sx, int sy, bool
 
 bool LoadFont(const std::string& path, FontBits& font) {
   const auto bytes = ReadFileBytes(path);
-  if (!bytes || bytes->size() != font.size()) return false;
+  if (!bytes || bytes->size() != font.size()) {
+    std::fprintf(stderr, "%s: not a 4,096-byte font\n", path.c_str());
+    return false;
+  }
   std::copy(bytes->begin(), bytes->end(), font.begin());
   return true;
 }

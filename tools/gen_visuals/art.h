@@ -48,7 +48,8 @@ struct Mask {
 };
 Mask BigText(const FontBits& font, const std::string& text, int sx, int sy, bool refine);
 
-// Reads the 4,096-byte font file; false when it is missing or of another size.
+// Reads the 4,096-byte font file; false, with the reason on stderr, when it
+// is missing or of another size.
 bool LoadFont(const std::string& path, FontBits& font);
 
 }  // namespace wz

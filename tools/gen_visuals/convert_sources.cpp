@@ -24,6 +24,12 @@ bool Write(const std::string& path, const uint8_t* data, size_t size) {
   return false;
 }
 
+// True when the source parsed; its fault on stderr otherwise.
+bool Parsed(const wz::ParseResult& r) {
+  if (!r.ok) std::fprintf(stderr, "%s\n", r.error.c_str());
+  return r.ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -36,20 +42,12 @@ int main(int argc, char** argv) {
   }
   if (mode == "font" && argc == 4) {
     wz::FontBits font;
-    const wz::ParseResult r = wz::ParseFontSource(text, argv[2], font);
-    if (!r.ok) {
-      std::fprintf(stderr, "%s\n", r.error.c_str());
-      return 1;
-    }
+    if (!Parsed(wz::ParseFontSource(text, argv[2], font))) return 1;
     return Write(argv[3], font.data(), font.size()) ? 0 : 1;
   }
   if (mode == "cursors" && argc == 5) {
     wz::CursorSet set;
-    const wz::ParseResult r = wz::ParseCursorSource(text, argv[2], set);
-    if (!r.ok) {
-      std::fprintf(stderr, "%s\n", r.error.c_str());
-      return 1;
-    }
+    if (!Parsed(wz::ParseCursorSource(text, argv[2], set))) return 1;
     return Write(argv[3], set.arrow.data(), 256) && Write(argv[4], set.disk.data(), 256) ? 0 : 1;
   }
   return Usage();

@@ -294,10 +294,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   wz::FontBits font;
-  if (!wz::LoadFont(argv[1], font)) {
-    std::fprintf(stderr, "%s: not a 4,096-byte font\n", argv[1]);
-    return 1;
-  }
+  if (!wz::LoadFont(argv[1], font)) return 1;
   Canvas c(640, 480);
   PaintSky(c);
   PaintPanel(c, font);

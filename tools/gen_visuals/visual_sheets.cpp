@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tools/common/pcx.h"
-#include "tools/common/png.h"
+#include "common/png.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "issue/issue_data.h"
 #include "platform/explode_kit.h"
-#include "tools/builder/cp437.h"
+#include "common/cp437.h"
 #include "tools/common/pcx.h"
 
 namespace wz::issue {

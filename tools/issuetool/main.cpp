@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "tools/common/pcx.h"
-#include "tools/common/png.h"
 #include "common/atomic_file.h"
+#include "common/png.h"
 #include "tools/issuetool/issuefile.h"
 #include "tools/issuetool/tree.h"
 

@@ -1,4 +1,4 @@
-#include "tools/common/png.h"
+#include "common/png.h"
 
 #include <array>
 #include <cstdio>

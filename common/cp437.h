@@ -1,6 +1,6 @@
 // UTF-8 <-> code page 437, with the Hungarian usage of the issue: ő is
 // written as ô (93h), ű as û (96h), capital Á as Å (8Fh). The capitals that
-// code page 437 lacks fall back to the nearest letter it has (see README.md).
+// code page 437 lacks fall back to the nearest letter it has (see tools/builder/README.md).
 #pragma once
 #include <cstdint>
 #include <optional>

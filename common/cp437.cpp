@@ -1,4 +1,4 @@
-#include "tools/builder/cp437.h"
+#include "common/cp437.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "content/program_state.h"
+#include "platform/program_state.h"
 
 #include <cstdlib>
 

@@ -1,7 +1,8 @@
 // The reader's program-wide state: every module keeps its fixed data in one
 // record, declared as ProgramState<Record>. ResetAllProgramState puts every
 // such record back to its start values at once, so that a new field or a new
-// module can never be left out of a reset.
+// module can never be left out of a reset. It sits in the lowest layer, so
+// that the data registers the names it rewrites in place as well.
 #pragma once
 
 void RegisterProgramState(void (*reset)(void* record), void* record);

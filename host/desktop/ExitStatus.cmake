@@ -1,0 +1,53 @@
+# The rows of exit_status.txt for one place that shows them:
+#   wz_exit_status(<table> <where> markdown|roff <out-var>)
+# markdown gives the rows of README.md's table ("| 0 | ... |"), roff the
+# paragraphs of a manual page's EXIT STATUS section.
+#
+# Run as a script, it checks that README.md's table has exactly the rows
+# marked readme:  cmake -DTABLE=<table> -DREADME=<README.md> -P ExitStatus.cmake
+if(CMAKE_SCRIPT_MODE_FILE)
+  cmake_minimum_required(VERSION 3.25)
+endif()
+
+function(wz_exit_status table where format out)
+  file(READ "${table}" _text)
+  # The text may hold semicolons, CMake's list separator.
+  string(REPLACE ";" "<semicolon>" _text "${_text}")
+  string(REPLACE "\n" ";" _lines "${_text}")
+  set(_rows "")
+  foreach(_line IN LISTS _lines)
+    if(_line STREQUAL "" OR _line MATCHES "^#")
+      continue()
+    endif()
+    if(NOT _line MATCHES "^([0-9]+) *\\| *([a-z0-9, -]*[a-z0-9]) *\\| *(.*[^ ])$")
+      message(FATAL_ERROR "${table}: not a row \"STATUS | WHERE | TEXT\": ${_line}")
+    endif()
+    set(_status "${CMAKE_MATCH_1}")
+    set(_row "${CMAKE_MATCH_3}")
+    string(REPLACE " " "" _where "${CMAKE_MATCH_2}")
+    string(REPLACE "," ";" _where "${_where}")
+    if(NOT where IN_LIST _where)
+      continue()
+    endif()
+    if(format STREQUAL "markdown")
+      string(APPEND _rows "| ${_status} | ${_row} |\n")
+    else()
+      string(REPLACE "\\" "\\e" _row "${_row}")
+      string(REPLACE "-" "\\-" _row "${_row}")
+      string(REGEX REPLACE "`([^`]*)`" "\\\\fB\\1\\\\fR" _row "${_row}")
+      string(APPEND _rows ".TP\n.B ${_status}\n${_row}\n")
+    endif()
+  endforeach()
+  string(REPLACE "<semicolon>" ";" _rows "${_rows}")
+  set(${out} "${_rows}" PARENT_SCOPE)
+endfunction()
+
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+  wz_exit_status("${TABLE}" readme markdown _rows)
+  set(_want "| Status | What ended the reader |\n|---|---|\n${_rows}\n")
+  file(READ "${README}" _readme)
+  string(FIND "${_readme}" "${_want}" _at)
+  if(_at EQUAL -1)
+    message(FATAL_ERROR "The status table of ${README} is not the one of ${TABLE}; it reads there:\n${_want}")
+  endif()
+endif()
