@@ -129,18 +129,18 @@ class FaultTable : public ::testing::Test {
 TEST_F(FaultTable, TheIssueFileMissingCutShortOrLengthened) {
   const Fault faults[] = {
       {"no issue file", false, [](const Folder& f, pc::MachineConfig&) { harden::fs::remove(f.issue()); },
-       OpenArticle, nullptr, 0, 3, "^the issue file RU#42.EXE in * cannot be opened (DOS error 02h, file not found) for *",
+       OpenArticle, nullptr, 0, 3, "^the issue file \"RU#42.EXE\" in * cannot be opened (DOS error 02h, file not found) for *",
        [] { return std::set<std::string>{}; }, ""},
       {"a truncated issue file", false,
        [](const Folder& f, pc::MachineConfig&) {
          const std::string b = f.ReadIssue();
          f.WriteIssue(b.substr(0, b.size() - 1000));
        },
-       OpenArticle, nullptr, 0, 5, "^the issue file RU#42.EXE in * is damaged: the item at offset * does not decompress*",
+       OpenArticle, nullptr, 0, 5, "^the issue file \"RU#42.EXE\" in * is damaged: the item at offset * does not decompress*",
        [] { return std::set<std::string>{"RU#42.EXE"}; }, ""},
       {"bytes appended to the issue file", false,
        [](const Folder& f, pc::MachineConfig&) { f.WriteIssue(f.ReadIssue() + "appended"); },
-       OpenArticle, nullptr, 0, 5, "^the issue file RU#42.EXE in * is damaged: * does not decompress*",
+       OpenArticle, nullptr, 0, 5, "^the issue file \"RU#42.EXE\" in * is damaged: * does not decompress*",
        [] { return std::set<std::string>{"RU#42.EXE"}; }, ""},
   };
   for (const Fault& f : faults) RunFault(f);
@@ -184,13 +184,13 @@ TEST_F(FaultTable, AFolderThatCannotBeWrittenOrFillsUp) {
          m.diskFreeBytes = (harden::StartUpWritesTunes() ? harden::TuneBytes() : 0) + 5000;
        },
        SaveArticle, nullptr, 0, 8,
-       "^WZ42TEXT.077 in * could not be written to its end (the disk is full) after 5000 bytes *page 3/7, entry 5*; "
+       "^\"WZ42TEXT.077\" in * could not be written to its end (the disk is full) after 5000 bytes *page 3/7, entry 5*; "
        "the partial file was removed",
        [] { return Tunes({"RU#42.EXE"}); }, ""},
   };
   faults.push_back({"a disk that fills up while a tune file is written", false,
                     [](const Folder&, pc::MachineConfig& m) { m.diskFreeBytes = 70000; }, nullptr, nullptr, 0, 8,
-                    "^ZELKBRIG.MOD in * (the disk is full) after 70000 bytes of *(the intro tune)*",
+                    "^\"ZELKBRIG.MOD\" in * (the disk is full) after 70000 bytes of *(the intro tune)*",
                     [] { return std::set<std::string>{"RU#42.EXE"}; }, ""});
   // Music on: tune 2 from the music menu after its file was deleted.
   faults.push_back({"a tune file deleted after start-up, then the music menu", true, nullptr,
@@ -204,7 +204,7 @@ TEST_F(FaultTable, AFolderThatCannotBeWrittenOrFillsUp) {
                     [](const Folder& f) {
                       if (pc::Now() > 23'000'000'000ull) harden::fs::remove(f.path() / "RU#42_2.MOD");
                     },
-                    0, 9, "^the tune RU#42_2.MOD in * cannot be loaded (DOS error 02h, file not found)",
+                    0, 9, "^the tune \"RU#42_2.MOD\" in * cannot be loaded (DOS error 02h, file not found)",
                     [] { return std::set<std::string>{"RU#42.EXE", "ZELKBRIG.MOD", "RU#42_1.MOD"}; }, ""});
   for (const Fault& f : faults) RunFault(f);
 }

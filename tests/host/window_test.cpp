@@ -476,8 +476,8 @@ TEST(RealWindowTest, WithoutTheIssueFileItSaysSoBeforeAnyWindow) {
   EXPECT_EQ(WaitExit(pid, std::chrono::seconds(15)), 3);
   std::ifstream in(out);
   std::string text((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_EQ(text, "ru42: no issue file RU#42.EXE in " + dir.string() +
-                      "; start ru42 in the folder that holds it (build/issue)\n");
+  EXPECT_EQ(text, "ru42: no issue file \"RU#42.EXE\" in \"" + dir.string() +
+                      "\"; start ru42 in the folder that holds it (build/issue)\n");
   std::vector<std::string> left;
   for (const auto& e : std::filesystem::directory_iterator(dir)) left.push_back(e.path().filename().string());
   EXPECT_EQ(left, std::vector<std::string>{"out.txt"}) << "no file is written";
