@@ -1,16 +1,18 @@
 #include "host/quit_report.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
+#include <optional>
+#include <vector>
 
 #include "content/issue_tables.h"
 #include "content/quit.h"
 #include "platform/dos.h"
 #include "platform/explode_kit.h"
 #include "tools/builder/cp437.h"
+#include "tools/common/pcx.h"
+#include "tools/issuetool/issuefile.h"
 
 namespace host {
 
@@ -37,26 +39,9 @@ std::string ExplodeResult(uint16_t result) {
 std::string Bytes(uint64_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
 
 
-// The issue file is the reader's executable with the archive behind it. The
-// executable's length is in its ELF header: the section header table ends it.
-constexpr size_t kElfHeaderSize = 64;
-uint64_t Le(const uint8_t* p, int bytes) {
-  uint64_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | p[i];
-  return v;
-}
-bool ExecutableLength(const uint8_t* h, size_t size, uint64_t* length) {
-  if (size < 52 || h[0] != 0x7F || h[1] != 'E' || h[2] != 'L' || h[3] != 'F' || h[5] != 1) return false;
-  if (h[4] == 2 && size >= kElfHeaderSize) {
-    *length = Le(h + 0x28, 8) + Le(h + 0x3A, 2) * Le(h + 0x3C, 2);
-    return true;
-  }
-  if (h[4] == 1) {
-    *length = Le(h + 0x20, 4) + Le(h + 0x2E, 2) * Le(h + 0x30, 2);
-    return true;
-  }
-  return false;
-}
+// Room for an executable's header in front of the archive, the least an
+// issue file holds besides its archive.
+constexpr uint64_t kHeaderBytes = 64;
 
 // "1000 bytes are missing (...)" when the issue file in the folder is
 // shorter than its executable and archive; empty when it is not, or when its
@@ -64,28 +49,25 @@ bool ExecutableLength(const uint8_t* h, size_t size, uint64_t* length) {
 std::string CutShort(const std::string& folder) {
   bool exists = false;
   const std::string path = dos::HostFileFor(folder, IssueFileNameText(), &exists);
-  const int fd = exists ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
-  if (fd < 0) return {};
   struct stat st{};
-  uint8_t header[kElfHeaderSize] = {};
-  ssize_t got = 0;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) got = ::pread(fd, header, sizeof header, 0);
-  ::close(fd);
-  if (got < 0 || !S_ISREG(st.st_mode)) return {};
-  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  if (!exists || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  const std::optional<std::vector<uint8_t>> read = wz::ReadFileBytes(path);
+  if (!read) return {};
+  const std::vector<uint8_t>& bytes = *read;
+  const uint64_t size = bytes.size();
   const uint64_t archive = static_cast<uint64_t>(-static_cast<int64_t>(ArchiveLengthValue()));
-  uint64_t executable = 0;
-  if (ExecutableLength(header, static_cast<size_t>(got), &executable)) {
-    const uint64_t whole = executable + archive;
+  const int64_t executable = wz::issue::ExecutableSize(bytes);
+  if (executable >= 0) {
+    const uint64_t whole = static_cast<uint64_t>(executable) + archive;
     if (size >= whole) return {};
-    return Bytes(whole - size) + (whole - size == 1 ? " is" : " are") + " missing (it has " + std::to_string(size) + " of " +
-           std::to_string(whole) + ")";
+    return Bytes(whole - size) + (whole - size == 1 ? " is" : " are") + " missing (it has " + std::to_string(size) +
+           " of " + std::to_string(whole) + ")";
   }
   // Too short to hold even the executable's header: at least that and the
   // archive are owed.
   if (size >= archive) return {};
-  return "at least " + Bytes(archive + kElfHeaderSize - size) + " are missing (it has " +
-         std::to_string(size) + ", fewer than its archive of " + std::to_string(archive) + ")";
+  return "at least " + Bytes(archive + kHeaderBytes - size) + " are missing (it has " + std::to_string(size) +
+         ", fewer than its archive of " + std::to_string(archive) + ")";
 }
 
 std::string Title(const MenuEntry& e) {

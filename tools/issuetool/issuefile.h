@@ -40,6 +40,11 @@ struct IssueFile {
   int64_t executableSize = -1;  // from the ELF or MZ header; -1 when unknown
 };
 
+// The size of the executable at the front of an issue file, from its own
+// ELF or MZ header (read as far as the bytes go); -1 when the bytes begin
+// with neither header.
+int64_t ExecutableSize(const std::vector<uint8_t>& bytes);
+
 // Reads and locates; false with a message for a file that is not an issue,
 // is truncated, or has bytes appended.
 bool OpenIssue(const std::string& path, IssueFile& issue, std::string& error);
