@@ -155,6 +155,23 @@ wz_click_until_frame() {
   return 1
 }
 
+# wz_click_until SECONDS COMMAND...: a click where the pointer is, made
+# again while COMMAND has not come true within SECONDS of it (for at most
+# 40 s): a press while the reader is busy (a fade) is not seen, as on a PC.
+# False too when the reader ended.
+wz_click_until() {
+  local seconds="$1" end
+  shift
+  end=$(($(wz_now_ms) + 40000))
+  while wz_running; do
+    wz_click
+    wz_wait_for "$seconds" _wz_true_or_end "$@" && { wz_running; return; }
+    [ "$(wz_now_ms)" -ge "$end" ] && return 1
+  done
+  return 1
+}
+_wz_true_or_end() { "$@" || ! wz_running; }
+
 # wz_wait_exit SECONDS: waits for the reader to end; its exit code is
 # $wz_exit_code. When SECONDS pass first it is killed and the result false.
 wz_wait_exit() {
