@@ -68,8 +68,9 @@ bool Matches(const std::string& text, std::string pattern) {
   return p == pattern.size();
 }
 
+// The files left besides the given ones: the start-up writes the three tunes.
 std::set<std::string> Tunes(std::set<std::string> s) {
-  if (harden::StartUpWritesTunes()) s.insert({"ZELKBRIG.MOD", "RU#42_1.MOD", "RU#42_2.MOD"});
+  s.insert({"ZELKBRIG.MOD", "RU#42_1.MOD", "RU#42_2.MOD"});
   return s;
 }
 
@@ -207,7 +208,7 @@ TEST_F(FaultTable, AFolderThatCannotBeWrittenOrFillsUp) {
        [] { return std::set<std::string>{"RU#42.EXE"}; }, ""},
       {"a disk that fills up while a saved file is written", false,
        [](const Folder&, pc::MachineConfig& m) {
-         m.diskFreeBytes = (harden::StartUpWritesTunes() ? harden::TuneBytes() : 0) + 5000;
+         m.diskFreeBytes = harden::TuneBytes() + 5000;
        },
        SaveArticle, nullptr, 0, 8,
        "^\"WZ42TEXT.077\" in * could not be written to its end (the disk is full) after 5000 bytes *page 3/7, entry 5*; "
