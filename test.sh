@@ -4,23 +4,17 @@
 # The closing line names every test that was skipped.
 set -u
 source "$(dirname "$0")/scripts/common.sh"
+source "$WZ_ROOT/scripts/private_x.sh"
 
 wz_install_packages "${WZ_RUN_PACKAGES[@]}" "${WZ_TEST_PACKAGES[@]}"
 
 # Tests never need sound hardware; the real-window tests get a private X
 # server when there is no display.
 export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
-# The X server takes a free display number itself and writes it, with a
-# newline, once it accepts connections.
-xvfb_pid=
 log=$(mktemp)
-display_file=$(mktemp)
-trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -f "$log" "$display_file"' EXIT
+trap 'wz_x_stop; rm -f "$log"' EXIT
 if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null 2>&1; then
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 300); do [ "$(wc -l <"$display_file")" -ge 1 ] && break; sleep 0.1; done
-  [ "$(wc -l <"$display_file")" -ge 1 ] && export DISPLAY=":$(head -n 1 "$display_file")"
+  wz_x_start 1920x1080x24
 fi
 
 # run_tests DIR: ctest in DIR; its output also goes to the log, where the

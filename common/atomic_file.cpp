@@ -48,7 +48,7 @@ bool AtomicFile::Open(const std::string& path, std::string* error) {
     char suffix[40];
     std::snprintf(suffix, sizeof suffix, ".%ld.%u.tmp", static_cast<long>(getpid()), counter++);
     std::string candidate = (folder == "." && path.find('/') == std::string::npos ? "" : folder + "/") + "." + base + suffix;
-    int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) {
       fd_ = fd;
       temporary_ = candidate;

@@ -18,7 +18,8 @@ class AtomicFile {
   AtomicFile& operator=(const AtomicFile&) = delete;
   ~AtomicFile();  // an uncommitted file is removed
 
-  // Creates the new file in the folder of `path`. False with a message in
+  // Creates the new file in the folder of `path` (open for reading too, so
+  // that what was written can be read back before the commit). False with a message in
   // `error` (errno kept) when it cannot be created.
   bool Open(const std::string& path, std::string* error);
   // Appends bytes; false on a write error (a full disk, say).

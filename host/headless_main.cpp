@@ -11,6 +11,9 @@
 // failure (also as one line on stderr). Its own exit status is the program's
 // exit code, or the status of the failure (host/quit_report.h), 124 when it
 // timed out, 2 on a usage error.
+//
+// WZ_DOS_WRITE_DELAY_US=N makes every DOS write wait N microseconds first,
+// so that a test can kill the process while a file is being written.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +22,7 @@
 #include <string>
 
 #include "host/headless.h"
+#include "platform/dos.h"
 
 namespace {
 
@@ -106,6 +110,9 @@ int main(int argc, char** argv) {
     } else {
       return Usage(("unknown argument " + a).c_str());
     }
+  }
+  if (const char* delay = std::getenv("WZ_DOS_WRITE_DELAY_US")) {
+    dos::SetWriteDelayForTests(static_cast<uint32_t>(std::strtoul(delay, nullptr, 10)));
   }
   host::RunResult r = host::RunHeadless(options);
   if (r.timedOut) std::printf("timed out\n");

@@ -1,13 +1,18 @@
 #include "host/quit_report.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <optional>
+#include <vector>
 
 #include "content/issue_tables.h"
 #include "content/quit.h"
 #include "common/cp437.h"
+#include "platform/dos.h"
+#include "platform/explode_kit.h"
+#include "tools/common/pcx.h"
+#include "tools/issuetool/issuefile.h"
 
 namespace host {
 
@@ -20,35 +25,49 @@ std::string Text(const uint8_t* name) {
 }
 
 std::string DosError(uint16_t code) {
-  const char* what = "unknown error";
-  switch (code) {
-    case 0x01: what = "invalid function"; break;
-    case 0x02: what = "file not found"; break;
-    case 0x03: what = "path not found"; break;
-    case 0x04: what = "too many open files"; break;
-    case 0x05: what = "access denied"; break;
-    case 0x06: what = "invalid handle"; break;
-    case 0x07: what = "memory control blocks destroyed"; break;
-    case 0x08: what = "not enough memory"; break;
-    case 0x09: what = "invalid memory block"; break;
-    case 0x0C: what = "invalid access code"; break;
-    default: break;
-  }
+  const char* what = dos::ErrorName(code);
   char text[64];
-  std::snprintf(text, sizeof text, "DOS error %02Xh, %s", code, what);
+  std::snprintf(text, sizeof text, "DOS error %02Xh, %s", code, what ? what : "unknown error");
   return text;
 }
 
 std::string ExplodeResult(uint16_t result) {
-  const char* what = "unknown result";
-  switch (result) {
-    case 1: what = "bad dictionary size"; break;
-    case 2: what = "bad literal coding"; break;
-    case 3: what = "first read too short"; break;
-    case 4: what = "decoding aborted"; break;
-    default: break;
+  const char* what = explode_kit::ResultName(result);
+  return "explode result " + std::to_string(result) + ", " + (what ? what : "unknown result");
+}
+
+std::string Bytes(uint64_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
+
+
+// Room for an executable's header in front of the archive, the least an
+// issue file holds besides its archive.
+constexpr uint64_t kHeaderBytes = 64;
+
+// "1000 bytes are missing (...)" when the issue file in the folder is
+// shorter than its executable and archive; empty when it is not, or when its
+// length cannot be told (an executable that is not the reader's).
+std::string CutShort(const std::string& folder) {
+  bool exists = false;
+  const std::string path = dos::HostFileFor(folder, IssueFileNameText(), &exists);
+  struct stat st{};
+  if (!exists || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  const std::optional<std::vector<uint8_t>> read = wz::ReadFileBytes(path);
+  if (!read) return {};
+  const std::vector<uint8_t>& bytes = *read;
+  const uint64_t size = bytes.size();
+  const uint64_t archive = static_cast<uint64_t>(-static_cast<int64_t>(ArchiveLengthValue()));
+  const int64_t executable = wz::issue::ExecutableSize(bytes);
+  if (executable >= 0) {
+    const uint64_t whole = static_cast<uint64_t>(executable) + archive;
+    if (size >= whole) return {};
+    return Bytes(whole - size) + (whole - size == 1 ? " is" : " are") + " missing (it has " + std::to_string(size) +
+           " of " + std::to_string(whole) + ")";
   }
-  return "explode result " + std::to_string(result) + ", " + what;
+  // Too short to hold even the executable's header: at least that and the
+  // archive are owed.
+  if (size >= archive) return {};
+  return "at least " + Bytes(archive + kHeaderBytes - size) + " are missing (it has " + std::to_string(size) +
+         ", fewer than its archive of " + std::to_string(archive) + ")";
 }
 
 std::string Title(const MenuEntry& e) {
@@ -81,36 +100,34 @@ std::string ItemName(uint32_t offset) {
 
 }  // namespace
 
+std::string Quoted(const std::string& name) {
+  std::string s = "\"";
+  for (unsigned char c : name) {
+    if (c < 0x20 || c == 0x7F || c == '"' || c == '\\') {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02X", c);
+      s += escape;
+    } else {
+      s.push_back(static_cast<char>(c));
+    }
+  }
+  return s + "\"";
+}
+
 std::string IssueFileNameText() { return Text(IssueFileName); }
 
 bool FolderHoldsIssueFile(const std::string& folder) {
-  const std::string want = IssueFileNameText();
-  DIR* d = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (!d) return false;
-  bool found = false;
-  while (dirent* e = ::readdir(d)) {
-    std::string name = e->d_name;
-    if (name.size() != want.size()) continue;
-    bool same = true;
-    for (size_t i = 0; i < name.size() && same; ++i) {
-      char a = name[i], b = want[i];
-      if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 'a' + 'A');
-      same = a == b;
-    }
-    if (!same) continue;
-    struct stat st{};
-    found = ::stat(((folder.empty() ? "." : folder) + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
-    if (found) break;
-  }
-  ::closedir(d);
-  return found;
+  bool exists = false;
+  const std::string path = dos::HostFileFor(folder, IssueFileNameText(), &exists);
+  struct stat st{};
+  return exists && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 QuitReport ReportQuit(int dosExitCode, const std::string& folder) {
   QuitReport r;
   const QuitFailureRecord& f = QuitFailure;
   const std::string file = Text(f.fileName);
-  const std::string where = file + " in " + folder;
+  const std::string where = Quoted(file) + " in " + Quoted(folder);
   const std::string item = f.hasItem ? ItemName(f.itemOffset) : std::string("an item");
   switch (f.cause) {
     case kQuitNoFailure:
@@ -122,18 +139,26 @@ QuitReport ReportQuit(int dosExitCode, const std::string& folder) {
       r.message = "the issue file " + where + " cannot be opened (" + DosError(f.code) + ") for " + item;
       break;
     case kQuitIssueRead:
-      r.status = kStatusIssueRead;
-      r.message = "reading " + item + " from " + where + " failed (" + DosError(f.code) + ")";
-      break;
     case kQuitExplode:
-      r.status = kStatusItemDamaged;
-      r.message = "the issue file " + where + " is damaged: " + item + " does not decompress (" +
-                  ExplodeResult(f.code) + ")";
-      break;
     case kQuitItemTooLong:
-      r.status = kStatusItemTooLong;
-      r.message = "the issue file " + where + " is damaged: " + item +
-                  " is longer than the 65005 bytes the item buffer holds";
+      // Any of these on an issue file cut short is that one fault.
+      if (const std::string missing = CutShort(folder); !missing.empty()) {
+        r.status = kStatusItemDamaged;
+        r.message = "the issue file " + where + " is cut short: " + missing;
+        break;
+      }
+      if (f.cause == kQuitExplode) {
+        r.status = kStatusItemDamaged;
+        r.message = "the issue file " + where + " is damaged: " + item + " does not decompress (" +
+                    ExplodeResult(f.code) + ")";
+      } else if (f.cause == kQuitItemTooLong) {
+        r.status = kStatusItemTooLong;
+        r.message = "the issue file " + where + " is damaged: " + item +
+                    " is longer than the 65005 bytes the item buffer holds";
+      } else {
+        r.status = kStatusIssueRead;
+        r.message = "reading " + item + " from " + where + " failed (" + DosError(f.code) + ")";
+      }
       break;
     case kQuitCreate:
       r.status = kStatusCreate;

@@ -31,6 +31,11 @@ struct QuitReport {
 // folder is the DOS current directory on the host, for the messages.
 QuitReport ReportQuit(int dosExitCode, const std::string& folder);
 
+// A file or folder name as the messages give it: in double quotes, with
+// control characters, quotes and backslashes as \xNN, so that a message
+// stays one line whatever the name holds.
+std::string Quoted(const std::string& name);
+
 // The issue file's name as the reader opens it ("RU#42.EXE"), and whether
 // the folder holds it (the emulated DOS matches names case-blind).
 std::string IssueFileNameText();

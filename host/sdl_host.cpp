@@ -433,15 +433,13 @@ int RunSdlHost(void (*program)(), void (*reset)(), const SdlOptions& options) {
   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("SDL_VIDEODRIVER") &&
       ::access("/dev/dri", F_OK) != 0) {
     std::fprintf(stderr,
-                 "ru42: no display available.\n"
-                 "Run it with a virtual display: xvfb-run ./run.sh\n");
+                 "ru42: no display available; run it with a virtual display: xvfb-run ./run.sh\n");
     return 2;
   }
   if (!gDefaultXErrorHandler) gDefaultXErrorHandler = XSetErrorHandler(&OnXError);
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     std::fprintf(stderr,
-                 "ru42: no display available (%s).\n"
-                 "Run it with a virtual display: xvfb-run ./run.sh\n",
+                 "ru42: no display available (%s); run it with a virtual display: xvfb-run ./run.sh\n",
                  SDL_GetError());
     return 2;
   }
@@ -453,8 +451,7 @@ int RunSdlHost(void (*program)(), void (*reset)(), const SdlOptions& options) {
   if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
       !(requested && std::strcmp(requested, driver) == 0)) {
     std::fprintf(stderr,
-                 "ru42: no display available.\n"
-                 "Run it with a virtual display: xvfb-run ./run.sh\n");
+                 "ru42: no display available; run it with a virtual display: xvfb-run ./run.sh\n");
     ShutDown(h);
     return 2;
   }
@@ -469,7 +466,7 @@ int RunSdlHost(void (*program)(), void (*reset)(), const SdlOptions& options) {
                               kLogicalHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (h.window) h.renderer = SDL_CreateRenderer(h.window, -1, 0);
   if (!h.window || !h.renderer) {
-    std::fprintf(stderr, "ru42: cannot open a window (%s).\nRun it with a virtual display: xvfb-run ./run.sh\n",
+    std::fprintf(stderr, "ru42: cannot open a window (%s); run it with a virtual display: xvfb-run ./run.sh\n",
                  SDL_GetError());
     ShutDown(h);
     return 2;

@@ -36,7 +36,7 @@ int main() {
   // any window opens.
   if (!host::FolderHoldsIssueFile(".")) {
     std::fprintf(stderr, "ru42: no issue file %s in %s; start ru42 in the folder that holds it (build/issue)\n",
-                 host::IssueFileNameText().c_str(), CurrentFolder().c_str());
+                 host::Quoted(host::IssueFileNameText()).c_str(), host::Quoted(CurrentFolder()).c_str());
     return host::kStatusIssueOpen;
   }
   host::SdlOptions options;

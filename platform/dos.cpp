@@ -9,9 +9,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 
+#include "common/atomic_file.h"
 #include "platform/machine_internal.h"
 
 namespace pc::detail {
@@ -21,10 +24,14 @@ extern void* gBeforeExitContext;
 
 namespace {
 
-constexpr uint16_t kErrFunction = 0x01, kErrFileNotFound = 0x02, kErrPathNotFound = 0x03,
-                   kErrTooManyFiles = 0x04, kErrAccessDenied = 0x05, kErrInvalidHandle = 0x06,
-                   kErrMcbDestroyed = 0x07, kErrNoMemory = 0x08, kErrBadBlock = 0x09;
+using enum dos::Error;
 constexpr uint16_t kDosOwner = 0x0008;
+
+// The files being written, by handle. Each is a new file beside its name
+// (a hidden host name that no DOS name can match, since a DOS name never
+// starts with a dot), and takes the name when the handle is closed.
+wz::AtomicFile gPending[kMaxHandles];
+uint32_t gWriteDelayMicroseconds = 0;
 
 uint32_t Linear(uint16_t segment, uint16_t offset) {
   return ((static_cast<uint32_t>(segment) << 4) + offset) & 0xFFFFF;
@@ -108,8 +115,8 @@ std::string Upper(std::string s) {
 }
 
 // The host file for a DOS name: an exact match first, then a case-blind one.
-std::string HostPath(const std::string& dosName, bool* exists) {
-  std::string dir = M.config.directory.empty() ? "." : M.config.directory;
+std::string HostFile(const std::string& folder, const std::string& dosName, bool* exists) {
+  std::string dir = folder.empty() ? "." : folder;
   std::string exact = dir + "/" + dosName;
   struct stat st{};
   if (::stat(exact.c_str(), &st) == 0) {
@@ -130,6 +137,34 @@ std::string HostPath(const std::string& dosName, bool* exists) {
   }
   *exists = false;
   return dir + "/" + want;
+}
+
+std::string HostPath(const std::string& dosName, bool* exists) { return HostFile(M.config.directory, dosName, exists); }
+
+// The old contents into a file opened for writing by 3Dh, which is then
+// written in place like the old one would have been.
+bool CopyInto(const std::string& from, int to) {
+  int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (in < 0) return false;
+  char buffer[16384];
+  bool ok = true;
+  for (;;) {
+    ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    for (ssize_t done = 0; done < n && ok;) {
+      ssize_t w = ::write(to, buffer + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      ok = w > 0;
+      done += w > 0 ? w : 0;
+    }
+    if (!ok) break;
+  }
+  ::close(in);
+  return ok && ::lseek(to, 0, SEEK_SET) == 0;
 }
 
 bool DirectoryExists() {
@@ -174,24 +209,35 @@ dos::Result OpenHostFile(const uint8_t* name, bool create, uint8_t access) {
   bool writing = create || access != 0;
   if (writing && M.config.readOnlyDirectory) return Fail(kErrAccessDenied);
   if (!create && !exists) return Fail(kErrFileNotFound);
+  struct stat before{};
   if (exists) {
-    struct stat st{};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Fail(kErrAccessDenied);
+    // A file written is always one of the folder's own: a symbolic link
+    // there is refused rather than followed or replaced.
+    if (writing && (::lstat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode))) return Fail(kErrAccessDenied);
+    if (::stat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode)) return Fail(kErrAccessDenied);
     // A file without write permission is a read-only file to DOS.
-    if (writing && (st.st_mode & S_IWUSR) == 0) return Fail(kErrAccessDenied);
+    if (writing && (before.st_mode & S_IWUSR) == 0) return Fail(kErrAccessDenied);
   }
   int h = FreeHandle();
   if (h < 0) return Fail(kErrTooManyFiles);
-  int flags = create ? (O_RDWR | O_CREAT | O_TRUNC) : (access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR);
-  struct stat before{};
-  const bool truncating = create && exists && ::stat(path.c_str(), &before) == 0;
-  // A file written is always one of the folder's own: a link there that
-  // points elsewhere is refused rather than followed.
-  if (writing) flags |= O_NOFOLLOW;
-  int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
-  if (fd < 0) return Fail(errno == ENOENT ? (create ? kErrPathNotFound : kErrFileNotFound) : kErrAccessDenied);
+  int fd = -1;
+  if (writing) {
+    // A new file beside the name (so a hard link named so is replaced, and
+    // the file it shares stays as it was), readable as well: what was
+    // written reads back through the handle before the close.
+    wz::AtomicFile& file = gPending[h];
+    if (!file.Open(path, nullptr)) return Fail(errno == ENOENT ? kErrPathNotFound : kErrAccessDenied);
+    if (!create && !CopyInto(path, file.fd())) {
+      file.Abort();
+      return Fail(kErrAccessDenied);
+    }
+    fd = file.fd();
+  } else {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Fail(errno == ENOENT ? kErrFileNotFound : kErrAccessDenied);
+  }
   // Truncation frees the old contents' space, as on a real disk.
-  if (truncating) M.diskUsed -= static_cast<int64_t>(before.st_size);
+  if (create && exists) M.diskUsed -= static_cast<int64_t>(before.st_size);
   OpenFile& f = M.files[h];
   f.open = true;
   f.fd = fd;
@@ -224,9 +270,16 @@ dos::Result DeleteHostFile(const uint8_t* name) {
 
 }  // namespace
 
+// A file still being written when the program ends (or the machine is
+// reset) was not finished: its new file goes, the name keeps what it had.
 void CloseAllFiles() {
-  for (OpenFile& f : M.files) {
-    if (f.open && f.fd >= 0) ::close(f.fd);
+  for (int h = 0; h < kMaxHandles; ++h) {
+    OpenFile& f = M.files[h];
+    if (gPending[h].IsOpen()) {
+      gPending[h].Abort();
+    } else if (f.open && f.fd >= 0) {
+      ::close(f.fd);
+    }
     f = OpenFile{};
   }
 }
@@ -302,7 +355,7 @@ void PrintString(const uint8_t* text) {
 
 Result CreateFile(const uint8_t* name, uint16_t attribute) {
   d::Enter(d::kCostDosFile);
-  if (attribute & 0x18) return d::Fail(d::kErrAccessDenied);  // volume label or directory
+  if (attribute & 0x18) return d::Fail(kErrAccessDenied);  // volume label or directory
   return d::OpenHostFile(name, true, 2);
 }
 
@@ -314,33 +367,39 @@ Result DeleteFile(const uint8_t* name) {
 Result OpenFile(const uint8_t* name, uint8_t mode) {
   d::Enter(d::kCostDosFile);
   uint8_t access = mode & 0x07;
-  if (access > 2) return d::Fail(0x0C);  // invalid access code
+  if (access > 2) return d::Fail(kErrInvalidAccess);
   return d::OpenHostFile(name, false, access);
 }
 
 Result CloseFile(uint16_t handle) {
   d::Enter(d::kCostDosFile);
   pc::detail::OpenFile* f = d::FileFor(handle);
-  if (!f) return d::Fail(d::kErrInvalidHandle);
-  ::close(f->fd);
+  if (!f) return d::Fail(kErrInvalidHandle);
+  // A file written takes its name now, whole.
+  bool committed = true;
+  if (d::gPending[handle].IsOpen()) {
+    committed = d::gPending[handle].Commit(nullptr);
+  } else {
+    ::close(f->fd);
+  }
   *f = pc::detail::OpenFile{};
-  return d::Ok(0);
+  return committed ? d::Ok(0) : d::Fail(kErrAccessDenied);
 }
 
 Result ReadFile(uint16_t handle, uint8_t* buffer, uint16_t count) {
   d::Enter(d::kCostDosFile);
   pc::detail::OpenFile* f = d::FileFor(handle);
-  if (!f) return d::Fail(d::kErrInvalidHandle);
-  if (f->access == 1) return d::Fail(d::kErrAccessDenied);
+  if (!f) return d::Fail(kErrInvalidHandle);
+  if (f->access == 1) return d::Fail(kErrAccessDenied);
   if (count == 0) return d::Ok(0);
   // A position before the start of the file (a negative seek) fails here.
-  if (f->position >= 0x80000000u) return d::Fail(d::kErrAccessDenied);
+  if (f->position >= 0x80000000u) return d::Fail(kErrAccessDenied);
   uint32_t done = 0;
   while (done < count) {
     ssize_t n = ::pread(f->fd, buffer + done, count - done, static_cast<off_t>(f->position) + done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      if (done == 0) return d::Fail(d::kErrAccessDenied);
+      if (done == 0) return d::Fail(kErrAccessDenied);
       break;
     }
     if (n == 0) break;
@@ -353,11 +412,12 @@ Result ReadFile(uint16_t handle, uint8_t* buffer, uint16_t count) {
 Result WriteFile(uint16_t handle, const uint8_t* buffer, uint16_t count) {
   d::Enter(d::kCostDosFile);
   pc::detail::OpenFile* f = d::FileFor(handle);
-  if (!f) return d::Fail(d::kErrInvalidHandle);
-  if (f->access == 0) return d::Fail(d::kErrAccessDenied);
-  if (f->position >= 0x80000000u) return d::Fail(d::kErrAccessDenied);
+  if (!f) return d::Fail(kErrInvalidHandle);
+  if (f->access == 0) return d::Fail(kErrAccessDenied);
+  if (f->position >= 0x80000000u) return d::Fail(kErrAccessDenied);
+  if (d::gWriteDelayMicroseconds != 0) std::this_thread::sleep_for(std::chrono::microseconds(d::gWriteDelayMicroseconds));
   struct stat st{};
-  if (::fstat(f->fd, &st) != 0) return d::Fail(d::kErrAccessDenied);
+  if (::fstat(f->fd, &st) != 0) return d::Fail(kErrAccessDenied);
   uint64_t size = static_cast<uint64_t>(st.st_size);
   if (count == 0) {
     // A write of 0 bytes sets the file's length to the current position.
@@ -394,7 +454,7 @@ SeekResult MoveFilePointer(uint16_t handle, uint8_t method, int32_t distance) {
   pc::detail::OpenFile* f = d::FileFor(handle);
   if (!f) {
     r.carry = true;
-    r.error = d::kErrInvalidHandle;
+    r.error = kErrInvalidHandle;
     return r;
   }
   int64_t base = 0;
@@ -405,7 +465,7 @@ SeekResult MoveFilePointer(uint16_t handle, uint8_t method, int32_t distance) {
     if (::fstat(f->fd, &st) == 0) base = st.st_size;
   } else if (method != 0) {
     r.carry = true;
-    r.error = d::kErrFunction;
+    r.error = kErrFunction;
     return r;
   }
   // DX:AX wraps as a 32-bit value; a position before 0 is kept as it is.
@@ -420,7 +480,7 @@ Result AllocateMemory(uint16_t paragraphs) {
   uint16_t largest = 0;
   for (int guard = 0; guard < 4096; ++guard) {
     uint8_t type = d::McbType(mcb);
-    if (!d::ValidType(type)) return d::Fail(d::kErrMcbDestroyed);
+    if (!d::ValidType(type)) return d::Fail(kErrMcbDestroyed);
     if (d::McbOwner(mcb) == 0) {
       d::MergeFree(mcb);
       type = d::McbType(mcb);
@@ -440,7 +500,7 @@ Result AllocateMemory(uint16_t paragraphs) {
     if (type == 'Z') break;
     mcb = d::NextMcb(mcb);
   }
-  Result failed = d::Fail(d::kErrNoMemory);
+  Result failed = d::Fail(kErrNoMemory);
   failed.largestBlock = largest;
   return failed;
 }
@@ -448,7 +508,7 @@ Result AllocateMemory(uint16_t paragraphs) {
 Result FreeMemory(uint16_t segment) {
   d::Enter(d::kCostDosCall);
   uint16_t mcb = static_cast<uint16_t>(segment - 1);
-  if (!d::ValidType(d::McbType(mcb))) return d::Fail(d::kErrBadBlock);
+  if (!d::ValidType(d::McbType(mcb))) return d::Fail(kErrBadBlock);
   d::WriteMcb(mcb, d::McbType(mcb), 0, d::McbSize(mcb));
   return d::Ok(0);
 }
@@ -457,7 +517,7 @@ Result ResizeMemory(uint16_t segment, uint16_t paragraphs) {
   d::Enter(d::kCostDosCall);
   uint16_t mcb = static_cast<uint16_t>(segment - 1);
   uint8_t type = d::McbType(mcb);
-  if (!d::ValidType(type)) return d::Fail(d::kErrBadBlock);
+  if (!d::ValidType(type)) return d::Fail(kErrBadBlock);
   uint16_t size = d::McbSize(mcb);
   uint16_t owner = d::McbOwner(mcb);
   if (paragraphs > size) {
@@ -479,7 +539,7 @@ Result ResizeMemory(uint16_t segment, uint16_t paragraphs) {
         return d::Ok(segment);
       }
     }
-    Result failed = d::Fail(d::kErrNoMemory);
+    Result failed = d::Fail(kErrNoMemory);
     failed.largestBlock = static_cast<uint16_t>(std::min<uint32_t>(avail, 0xFFFF));
     return failed;
   }
@@ -503,6 +563,12 @@ Result ResizeMemory(uint16_t segment, uint16_t paragraphs) {
 }
 
 uint16_t PspSegment() { return pc::kPsp; }
+
+std::string HostFileFor(const std::string& folder, const std::string& dosName, bool* exists) {
+  return d::HostFile(folder, dosName, exists);
+}
+
+void SetWriteDelayForTests(uint32_t microseconds) { d::gWriteDelayMicroseconds = microseconds; }
 
 uint8_t PeekByte(uint16_t segment, uint16_t offset) { return d::MemByte(d::Linear(segment, offset)); }
 void PokeByte(uint16_t segment, uint16_t offset, uint8_t value) {

@@ -2,8 +2,40 @@
 // Failures follow DOS: carry set and an error code in place of the result.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace dos {
+
+// The error codes the calls below give with carry set.
+enum Error : uint16_t {
+  kErrFunction = 0x01,
+  kErrFileNotFound = 0x02,
+  kErrPathNotFound = 0x03,
+  kErrTooManyFiles = 0x04,
+  kErrAccessDenied = 0x05,
+  kErrInvalidHandle = 0x06,
+  kErrMcbDestroyed = 0x07,
+  kErrNoMemory = 0x08,
+  kErrBadBlock = 0x09,
+  kErrInvalidAccess = 0x0C,
+};
+
+// "file not found" for 02h; nullptr for a code DOS does not give here.
+constexpr const char* ErrorName(uint16_t code) {
+  switch (code) {
+    case kErrFunction: return "invalid function";
+    case kErrFileNotFound: return "file not found";
+    case kErrPathNotFound: return "path not found";
+    case kErrTooManyFiles: return "too many open files";
+    case kErrAccessDenied: return "access denied";
+    case kErrInvalidHandle: return "invalid handle";
+    case kErrMcbDestroyed: return "memory control blocks destroyed";
+    case kErrNoMemory: return "not enough memory";
+    case kErrBadBlock: return "invalid memory block";
+    case kErrInvalidAccess: return "invalid access code";
+    default: return nullptr;
+  }
+}
 
 struct Result {
   bool carry = false;   // set on failure
@@ -19,14 +51,17 @@ struct SeekResult {
 
 // 09h: writes the bytes up to (not including) the first '$' to the console.
 void PrintString(const uint8_t* text);
-// 3Ch: creates or truncates a file in the current directory.
+// 3Ch: creates or truncates a file in the current directory. The host file
+// is written the safe way (common/atomic_file.h): the handle writes a new
+// file beside the name, which replaces the name's file at 3Eh, so that the
+// name holds the old file (or none) until then and a whole one after.
 Result CreateFile(const uint8_t* name, uint16_t attribute);
 // 41h: deletes a file of the current directory (05h for a read-only file or
 // folder, 02h when there is none).
 Result DeleteFile(const uint8_t* name);
 // 3Dh: opens an existing file; mode 0 = read.
 Result OpenFile(const uint8_t* name, uint8_t mode);
-// 3Eh
+// 3Eh: a file created or opened for writing takes its name here.
 Result CloseFile(uint16_t handle);
 // 3Fh: value = bytes read (fewer at the end of the file, 0 there).
 Result ReadFile(uint16_t handle, uint8_t* buffer, uint16_t count);
@@ -52,5 +87,16 @@ uint8_t PeekByte(uint16_t segment, uint16_t offset);
 void PokeByte(uint16_t segment, uint16_t offset, uint8_t value);
 uint16_t PeekWord(uint16_t segment, uint16_t offset);
 void PokeWord(uint16_t segment, uint16_t offset, uint16_t value);
+
+// ---- Host side ----
+
+// The host file a DOS name stands for in a host folder: the exact name if
+// it exists, else the first entry whose name matches it case-blind, else
+// the name in capitals (exists false).
+std::string HostFileFor(const std::string& folder, const std::string& dosName, bool* exists);
+
+// Every 40h write sleeps this long first (0: none), so that a test can end
+// the process while a file is being written. For the headless host only.
+void SetWriteDelayForTests(uint32_t microseconds);
 
 }  // namespace dos

@@ -23,6 +23,17 @@ enum Result : uint16_t {
   kAborted = 4,         // damaged or truncated stream
 };
 
+// "bad dictionary size" for kBadDictionary; nullptr for kOk and others.
+constexpr const char* ResultName(uint16_t result) {
+  switch (result) {
+    case kBadDictionary: return "bad dictionary size";
+    case kBadLiteralCoding: return "bad literal coding";
+    case kShortFirstRead: return "first read too short";
+    case kAborted: return "decoding aborted";
+    default: return nullptr;
+  }
+}
+
 // Keeps all its state inside the work area (at least kWorkAreaSize bytes).
 uint16_t Explode(ReadFn read, WriteFn write, uint8_t* workArea);
 

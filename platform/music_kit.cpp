@@ -291,6 +291,8 @@ void MusicKitStart() {
   Arm();
 }
 
+bool MusicKitPlaysModule() { return gKit.mixing; }
+
 void MusicKitStop() {
   if (!gKit.playing) return;
   pc::SetTimerInterrupt(nullptr, 0);

@@ -24,6 +24,10 @@ void MusicKitStart();
 void MusicKitStop();
 void MusicKitFree();
 
+// Whether the tune started is a module the replay plays; false for a file
+// that loaded but plays as silence (its song position never moves).
+bool MusicKitPlaysModule();
+
 // Master volume 0..63, written by the program, read by the replay.
 extern std::atomic<uint16_t> MusicKitVolume;
 // n + 1 while song position n plays; written by the replay.

@@ -33,6 +33,11 @@ void ShowIntroPicture() {
 }
 
 void WaitIntroEnd() {
+  // A tune the kit plays as silence (a file that is no module) never moves
+  // its song position, and the wait would last until Esc with nothing to
+  // say why: the intro then ends at once, as its Esc would end it (a mend of
+  // the original's wait, which knew only its own tune).
+  if (!music_kit::MusicKitPlaysModule()) return;
   // Both are read afresh on every pass: the port by the keyboard controller,
   // the position word by the replay in the timer interrupt. Reading the port
   // consumes no keystroke; the keys stay in the BIOS buffer.

@@ -10,7 +10,7 @@ void IntroSequence();
 // from white to the picture's own palette.
 void ShowIntroPicture();
 // Returns when port 60h holds the Esc make code or the tune has begun its
-// third song position.
+// third song position; at once when the kit plays the tune as silence.
 void WaitIntroEnd();
 
 // Where the intro picture's palette and pixels lie in the ItemBuffer: behind

@@ -105,13 +105,13 @@ TEST_F(PlatformLoader, DosFailuresEndInQuitWithWhatFailed) {
   };
   const Case cases[] = {
       {"no issue file", {}, [](const fs::path& d) { fs::remove(d / "RU#42.EXE"); }, host::kStatusIssueOpen,
-       "the issue file RU#42.EXE in ", {}},
+       "the issue file \"RU#42.EXE\" in ", {}},
       {"a folder where nothing can be created", {true, true, ".", true}, nullptr, host::kStatusCreate,
-       "ZELKBRIG.MOD in ", {"RU#42.EXE"}},
+       "\"ZELKBRIG.MOD\" in ", {"RU#42.EXE"}},
       {"a disk that fills up during the first tune", {true, true, ".", false, 1000}, nullptr, host::kStatusWrite,
        "(the disk is full) after 1000 bytes of the item at offset", {"RU#42.EXE"}},
       {"a disk that fills up during the third tune", {true, true, ".", false, 0}, nullptr, host::kStatusWrite,
-       "RU#42_2.MOD in ", {"RU#42.EXE", "RU#42_1.MOD", "ZELKBRIG.MOD"}},
+       "\"RU#42_2.MOD\" in ", {"RU#42.EXE", "RU#42_1.MOD", "ZELKBRIG.MOD"}},
       {"the intro tune's stream damaged", {},
        [](const fs::path& d) {
          std::string f = ReadAll(d / "RU#42.EXE");

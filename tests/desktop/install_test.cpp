@@ -35,6 +35,7 @@
 #include "screens/article.h"
 #include "screens/menu_screen.h"
 #include "shell/startup.h"
+#include "tests/support/real_window.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -44,34 +45,10 @@ namespace {
 std::string gBuild;
 fs::path gPrefix, gHome;
 
-bool OnPath(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
-
-std::string Read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
-// Runs a shell command; its output (stdout and stderr) and exit status.
-int Shell(const std::string& cmd, std::string* out = nullptr) {
-  std::string text;
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  if (!p) return -1;
-  char buf[512];
-  while (fgets(buf, sizeof buf, p)) text += buf;
-  int status = pclose(p);
-  if (out) *out = text;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-template <typename F>
-bool WaitFor(F condition, std::chrono::milliseconds limit) {
-  auto end = Clock::now() + limit;
-  while (Clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return condition();
-}
+using wz_test::OnPath;
+using wz_test::Shell;
+using wz_test::WaitFor;
+std::string Read(const fs::path& p) { return wz_test::ReadFile(p); }
 
 class InstallTest : public ::testing::Test {
  protected:
@@ -164,80 +141,6 @@ TEST_F(InstallTest, LauncherPrintsHelpAndVersionAndRefusesOtherArguments) {
   EXPECT_FALSE(fs::exists(gHome / ".local")) << "an option made the data folder";
 }
 
-// A private X server on a display number with neither a lock file nor a
-// socket (a socket left by a server that is gone would catch the clients).
-struct PrivateX {
-  pid_t pid = -1;
-  std::string display;
-  bool Start() {
-    for (int n = 150 + getpid() % 50; n < 260; ++n) {
-      std::string num = std::to_string(n);
-      if (fs::exists("/tmp/.X11-unix/X" + num) || fs::exists("/tmp/.X" + num + "-lock")) continue;
-      pid = fork();
-      if (pid == 0) {
-        int devnull = open("/dev/null", O_WRONLY);
-        dup2(devnull, 2);
-        std::string d = ":" + num;
-        execlp("Xvfb", "Xvfb", d.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
-        _exit(127);
-      }
-      display = ":" + num;
-      if (WaitFor([&] { return fs::exists("/tmp/.X11-unix/X" + num) || waitpid(pid, nullptr, WNOHANG) != 0; },
-                  std::chrono::seconds(10)) &&
-          waitpid(pid, nullptr, WNOHANG) == 0)
-        return true;
-      pid = -1;
-    }
-    return false;
-  }
-  ~PrivateX() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-};
-
-struct Launch {
-  pid_t pid = -1;
-  fs::path log;
-  ~Launch() {
-    if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-  bool Start(const std::string& launcher, const std::vector<std::string>& env, const fs::path& logFile) {
-    log = logFile;
-    int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fd, 1);
-    posix_spawn_file_actions_adddup2(&actions, fd, 2);
-    std::vector<char*> argv{const_cast<char*>(launcher.c_str()), nullptr}, envp;
-    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    bool ok = posix_spawn(&pid, launcher.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fd);
-    return ok;
-  }
-  std::string Log() const { return Read(log); }
-  int Wait(std::chrono::seconds limit) {
-    int status = 0;
-    auto end = Clock::now() + limit;
-    while (Clock::now() < end) {
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
-  }
-};
-
 std::string gMenuText;
 void MenuScreenText() {
   display_kit::SetSvgaMode(0x101);
@@ -269,6 +172,17 @@ std::string Clipboard(const std::string& display) {
   return clip;
 }
 
+// Ctrl+C in the window, pressed again each second (for at most 15 s) until
+// the clipboard holds the expected text; the last clipboard in clip.
+bool CopiedText(const std::string& id, const std::string& display, const std::string& expected, std::string& clip) {
+  return WaitFor(
+      [&] {
+        Shell("DISPLAY=" + display + " xdotool windowfocus --sync " + id + " key ctrl+c");
+        return WaitFor([&] { return (clip = Clipboard(display)) == expected; }, std::chrono::seconds(1));
+      },
+      std::chrono::seconds(15));
+}
+
 std::vector<uint8_t> HeadlessCardCapture() {
   host::HeadlessOptions o;
   o.keepPng = true;
@@ -289,28 +203,25 @@ std::vector<uint8_t> HeadlessCardCapture() {
 TEST_F(InstallTest, LauncherRunsTheReaderInTheDataFolderTwiceWithScreenshotAndCopy) {
   if (!OnPath("Xvfb") || !OnPath("xdotool") || !OnPath("xclip")) GTEST_SKIP() << "Xvfb, xdotool or xclip missing";
   Install();
-  PrivateX x;
-  ASSERT_TRUE(x.Start());
-  // The server may take a moment to accept connections on a busy machine.
-  ASSERT_TRUE(WaitFor([&] { return Shell("DISPLAY=" + x.display + " xdotool getmouselocation >/dev/null") == 0; },
-                      std::chrono::seconds(20)))
-      << "the private X server accepts no connection";
+  wz_test::PrivateX x;
+  ASSERT_TRUE(x.Start()) << "no private X server";
+  setenv("DISPLAY", x.display.c_str(), 1);
   const fs::path data = gHome / ".local/share/wobrix-zine-42";
   const std::vector<std::string> env = {"HOME=" + gHome.string(), "DISPLAY=" + x.display, "SDL_AUDIODRIVER=dummy",
-                                        "RU42_TRACE_FRAMES=1", "PATH=/usr/bin:/bin"};
+                                        "PATH=/usr/bin:/bin"};
   const std::string xdo = "DISPLAY=" + x.display + " xdotool ";
   Shell(xdo + "mousemove 0 0");  // the pointer away from the window, as headless has it
   fs::file_time_type issueTime{};
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE("run " + std::to_string(run + 1));
-    Launch l;
-    ASSERT_TRUE(l.Start((gPrefix / "bin/wobrix-zine-42").string(), env, gHome / ("run" + std::to_string(run) + ".log")));
-    std::string id;
-    ASSERT_TRUE(WaitFor([&] {
-      Shell(xdo + "search --onlyvisible --name '^RU#42' 2>/dev/null | head -n 1", &id);
-      return !id.empty();
-    }, std::chrono::seconds(40))) << l.Log();
-    while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+    wz_test::ReaderWindow l;
+    ASSERT_TRUE(l.process.Start({(gPrefix / "bin/wobrix-zine-42").string()}, [&] {
+      std::vector<std::string> e = env;
+      e.push_back("RU42_TRACE_FRAMES=1");
+      return e;
+    }(), "", gHome / ("run" + std::to_string(run) + ".log")));
+    ASSERT_TRUE(l.FindWindow(std::chrono::seconds(40), "^RU#42")) << l.Log();
+    const std::string& id = l.id;
     // Docks and task bars match the window to its menu entry by the class the
     // entry names.
     const std::string entry = Read(gPrefix / "share/applications/wobrix-zine-42.desktop");
@@ -323,7 +234,7 @@ TEST_F(InstallTest, LauncherRunsTheReaderInTheDataFolderTwiceWithScreenshotAndCo
     EXPECT_NE(("\n" + byClass).find("\n" + id + "\n"), std::string::npos) << "no window of the class " << wmClass;
     // The reader itself runs in the data folder, on its copy of the issue file.
     char cwd[4096] = {};
-    ssize_t n = readlink(("/proc/" + std::to_string(l.pid) + "/cwd").c_str(), cwd, sizeof cwd - 1);
+    ssize_t n = readlink(("/proc/" + std::to_string(l.process.pid) + "/cwd").c_str(), cwd, sizeof cwd - 1);
     ASSERT_GT(n, 0);
     EXPECT_EQ(fs::path(cwd), data);
     ASSERT_TRUE(fs::exists(data / "RU#42.EXE"));
@@ -340,12 +251,7 @@ TEST_F(InstallTest, LauncherRunsTheReaderInTheDataFolderTwiceWithScreenshotAndCo
     // No music (where the reader asks), then the card dialogue.
     // Pressed again until the dialogue shows (a key before the question is
     // asked waits in the BIOS buffer; the dialogue ignores "n").
-    EXPECT_TRUE(WaitFor([&] {
-      if (l.Log().find("mode 0012") != std::string::npos) return true;
-      Shell(xdo + "windowfocus --sync " + id + " key n");
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
-      return l.Log().find("mode 0012") != std::string::npos;
-    }, std::chrono::seconds(30))) << l.Log();
+    EXPECT_TRUE(l.KeyUntilMode("n", "0012")) << l.Log();
     if (run == 1) {
       bool shotKept = false;
       for (const auto& e : fs::directory_iterator(data)) shotKept = shotKept || e.path().extension() == ".png";
@@ -355,7 +261,7 @@ TEST_F(InstallTest, LauncherRunsTheReaderInTheDataFolderTwiceWithScreenshotAndCo
     if (run == 0) {
       std::ofstream(data / "saved-by-run-1") << "kept\n";
       // F12: the card dialogue as PNG, equal to the headless capture.
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      EXPECT_TRUE(l.WaitForStillPicture());
       Shell(xdo + "windowfocus --sync " + id + " key F12");
       fs::path shot;
       EXPECT_TRUE(WaitFor([&] {
@@ -371,34 +277,25 @@ TEST_F(InstallTest, LauncherRunsTheReaderInTheDataFolderTwiceWithScreenshotAndCo
       }
       // A card, then the menu; Ctrl+C copies its titles.
       Shell(xdo + "windowfocus --sync " + id + " key 1");
-      EXPECT_TRUE(WaitFor([&] { return l.Log().find("mode 0101") != std::string::npos; }, std::chrono::seconds(20)));
-      std::this_thread::sleep_for(std::chrono::milliseconds(2000));  // the fade in
-      std::string geometry;
-      Shell(xdo + "getwindowgeometry " + id, &geometry);
-      int w = 640, h = 480;
-      size_t at = geometry.find("Geometry: ");
-      if (at != std::string::npos) std::sscanf(geometry.c_str() + at, "Geometry: %dx%d", &w, &h);
-      int picW = w * 3 > h * 4 ? h * 4 / 3 : w, picH = w * 3 > h * 4 ? h : w * 3 / 4;
+      EXPECT_TRUE(WaitFor([&] { return l.Frames("0101") > 0; }, std::chrono::seconds(20)));
+      EXPECT_TRUE(l.WaitForStillPicture());  // the title picture has faded in
+      // A click at a point of the picture, made again until the reader
+      // answers it with a new picture; the pointer then leaves the window,
+      // as headless has it, and the new picture is waited for to stand.
       auto click = [&](int px, int py) {
-        int cx = (w - picW) / 2 + px * picW / 640, cy = (h - picH) / 2 + py * picH / 480;
-        Shell(xdo + "mousemove --window " + id + " " + std::to_string(cx) + " " + std::to_string(cy) +
-              " sleep 0.3 click 1");
+        bool answered = l.MoveTo(px, py) && l.ClickUntilFrame();
         Shell(xdo + "mousemove 0 0");
+        return l.WaitForStillPicture() && answered;
       };
-      click(320, 240);  // where the reader shows the title picture first, a click leaves it
-      std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+      // Where the reader shows the title picture first, a click leaves it.
+      EXPECT_TRUE(click(320, 240)) << "no menu after a click on the title picture";
       host::HeadlessOptions o;
       o.font = Font8x16;
       o.settleTime = 600'000'000'000;
       host::RunHeadlessProgram(o, &MenuScreenText, &ResetProgramState);
       ASSERT_FALSE(gMenuText.empty());
       std::string clip;
-      EXPECT_TRUE(WaitFor([&] {
-        Shell(xdo + "windowfocus --sync " + id + " key ctrl+c");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        clip = Clipboard(x.display);
-        return clip == gMenuText;
-      }, std::chrono::seconds(10))) << "clipboard:\n" << clip << "\nexpected:\n" << gMenuText;
+      EXPECT_TRUE(CopiedText(id, x.display, gMenuText, clip)) << "clipboard:\n" << clip << "\nexpected:\n" << gMenuText;
       EXPECT_NE(clip.find("\u0151"), std::string::npos) << "no ő copied";
 
       // The first article's first page: exactly its lines.
@@ -406,28 +303,21 @@ TEST_F(InstallTest, LauncherRunsTheReaderInTheDataFolderTwiceWithScreenshotAndCo
       host::RunHeadlessProgram(o, &ArticlePageText, &ResetProgramState);
       ASSERT_FALSE(gArticleText.empty());
       ASSERT_NE(gArticleText, gMenuText);
-      click(60, 152);
-      EXPECT_TRUE(WaitFor([&] {
-        Shell(xdo + "windowfocus --sync " + id + " key ctrl+c");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        clip = Clipboard(x.display);
-        return clip == gArticleText;
-      }, std::chrono::seconds(15))) << "clipboard:\n" << clip << "\nexpected:\n" << gArticleText;
+      EXPECT_TRUE(click(60, 152)) << "no article after a click on its title";
+      EXPECT_TRUE(CopiedText(id, x.display, gArticleText, clip))
+          << "clipboard:\n" << clip << "\nexpected:\n" << gArticleText;
 
       // Back to the menu, then save that article: floppy disk, title, floppy disk.
-      click(160, 450);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-      click(300, 450);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-      click(60, 152);
+      EXPECT_TRUE(click(160, 450)) << "no menu after the up arrow";
+      EXPECT_TRUE(click(300, 450)) << "no disk pointer after the floppy disk";
+      l.ClickAt(60, 152);
       EXPECT_TRUE(WaitFor([&] { return fs::exists(data / "WZ42TEXT.002"); }, std::chrono::seconds(15)))
           << "the saved article is not in the data folder";
-      click(300, 450);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      EXPECT_TRUE(click(300, 450)) << "no arrow pointer after the floppy disk";
     }
     // Ending it as the desktop does at log-out: the reader's own Quit, code 0.
-    kill(l.pid, SIGTERM);
-    EXPECT_EQ(l.Wait(std::chrono::seconds(20)), 0) << l.Log();
+    kill(l.process.pid, SIGTERM);
+    EXPECT_EQ(l.process.Wait(std::chrono::seconds(20)), 0) << l.Log();
   }
 }
 

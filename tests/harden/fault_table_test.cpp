@@ -5,12 +5,19 @@
 // and no replay survive the run.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "content/issue_tables.h"
 #include "issue/issue_data.h"
 #include "platform/machine.h"
 #include "tests/harden/harden_support.h"
+#include "tools/implode/implode.h"
+#include "tools/issuetool/issuefile.h"
 
 
 namespace {
@@ -61,8 +68,9 @@ bool Matches(const std::string& text, std::string pattern) {
   return p == pattern.size();
 }
 
+// The files left besides the given ones: the start-up writes the three tunes.
 std::set<std::string> Tunes(std::set<std::string> s) {
-  if (harden::StartUpWritesTunes()) s.insert({"ZELKBRIG.MOD", "RU#42_1.MOD", "RU#42_2.MOD"});
+  s.insert({"ZELKBRIG.MOD", "RU#42_1.MOD", "RU#42_2.MOD"});
   return s;
 }
 
@@ -75,7 +83,8 @@ struct During {
   }
 };
 
-void RunFault(const Fault& f) {
+// after: called with the folder once the run's checks are done.
+void RunFault(const Fault& f, const std::function<void(const Folder&)>& after = nullptr) {
   SCOPED_TRACE(f.name);
   Folder folder(std::to_string(std::hash<std::string>{}(f.name) % 100000));
   host::HeadlessOptions o;
@@ -92,6 +101,7 @@ void RunFault(const Fault& f) {
   o.onRetraceContext = &d;
   const host::RunResult r = host::RunHeadless(o);
   EXPECT_TRUE(r.exited) << "timed out: " << r.timedOut;
+  EXPECT_FALSE(r.closedByHost) << "the reader did not end by itself";
   EXPECT_EQ(r.exitCode, f.dosExit);
   EXPECT_EQ(r.status, f.status) << r.failure;
   EXPECT_TRUE(Matches(r.failure, f.message)) << r.failure << "\n does not match " << f.message;
@@ -107,6 +117,7 @@ void RunFault(const Fault& f) {
     const std::string out(r.dosOutput.begin(), r.dosOutput.end());
     EXPECT_NE(out.find(f.dosOutput), std::string::npos) << out;
   }
+  if (after) after(folder);
 }
 
 // Opens the article (status from its failure), or saves it in save mode.
@@ -126,24 +137,40 @@ class FaultTable : public ::testing::Test {
   }
 };
 
-TEST_F(FaultTable, TheIssueFileMissingCutShortOrLengthened) {
+TEST_F(FaultTable, TheIssueFileMissingOrLengthened) {
   const Fault faults[] = {
       {"no issue file", false, [](const Folder& f, pc::MachineConfig&) { harden::fs::remove(f.issue()); },
-       OpenArticle, nullptr, 0, 3, "^the issue file RU#42.EXE in * cannot be opened (DOS error 02h, file not found) for *",
+       OpenArticle, nullptr, 0, 3, "^the issue file \"RU#42.EXE\" in * cannot be opened (DOS error 02h, file not found) for *",
        [] { return std::set<std::string>{}; }, ""},
-      {"a truncated issue file", false,
-       [](const Folder& f, pc::MachineConfig&) {
-         const std::string b = f.ReadIssue();
-         f.WriteIssue(b.substr(0, b.size() - 1000));
-       },
-       OpenArticle, nullptr, 0, 5, "^the issue file RU#42.EXE in * is damaged: the item at offset * does not decompress*",
-       [] { return std::set<std::string>{"RU#42.EXE"}; }, ""},
       {"bytes appended to the issue file", false,
        [](const Folder& f, pc::MachineConfig&) { f.WriteIssue(f.ReadIssue() + "appended"); },
-       OpenArticle, nullptr, 0, 5, "^the issue file RU#42.EXE in * is damaged: * does not decompress*",
+       OpenArticle, nullptr, 0, 5, "^the issue file \"RU#42.EXE\" in * is damaged: * does not decompress*",
        [] { return std::set<std::string>{"RU#42.EXE"}; }, ""},
   };
   for (const Fault& f : faults) RunFault(f);
+}
+
+// Cut at any length, down to nothing and to less than the executable's
+// header, the issue file is one fault: status 5, the bytes missing named.
+TEST_F(FaultTable, AnIssueFileCutShortAtAnyLengthIsOneFault) {
+  const uint64_t whole = harden::fs::file_size(harden::IssueFile());
+  const uint64_t archive = static_cast<uint64_t>(-static_cast<int64_t>(ArchiveLengthValue()));
+  for (const uint64_t length : {uint64_t{0}, uint64_t{1}, uint64_t{100}, uint64_t{10'000}, uint64_t{231'000},
+                                uint64_t{231'300}, whole - 1}) {
+    const std::string name = "cut at " + std::to_string(length);
+    const uint64_t missing = whole - length;
+    // Below its header the file cannot tell its executable's length.
+    const std::string message =
+        length < 64 ? "^the issue file \"RU#42.EXE\" in \"*\" is cut short: at least " +
+                          std::to_string(archive + 64 - length) + " bytes are missing (it has " +
+                          std::to_string(length) + ", fewer than its archive of " + std::to_string(archive) + ")"
+                    : "^the issue file \"RU#42.EXE\" in \"*\" is cut short: " + std::to_string(missing) +
+                          (missing == 1 ? " byte is" : " bytes are") + " missing (it has " + std::to_string(length) +
+                          " of " + std::to_string(whole) + ")";
+    RunFault({name.c_str(), false,
+              [length](const Folder& f, pc::MachineConfig&) { f.WriteIssue(f.ReadIssue().substr(0, length)); },
+              OpenArticle, nullptr, 0, 5, message, [] { return std::set<std::string>{"RU#42.EXE"}; }, ""});
+  }
 }
 
 TEST_F(FaultTable, OneDamagedItemOfEachKind) {
@@ -181,16 +208,16 @@ TEST_F(FaultTable, AFolderThatCannotBeWrittenOrFillsUp) {
        [] { return std::set<std::string>{"RU#42.EXE"}; }, ""},
       {"a disk that fills up while a saved file is written", false,
        [](const Folder&, pc::MachineConfig& m) {
-         m.diskFreeBytes = (harden::StartUpWritesTunes() ? harden::TuneBytes() : 0) + 5000;
+         m.diskFreeBytes = harden::TuneBytes() + 5000;
        },
        SaveArticle, nullptr, 0, 8,
-       "^WZ42TEXT.077 in * could not be written to its end (the disk is full) after 5000 bytes *page 3/7, entry 5*; "
+       "^\"WZ42TEXT.077\" in * could not be written to its end (the disk is full) after 5000 bytes *page 3/7, entry 5*; "
        "the partial file was removed",
        [] { return Tunes({"RU#42.EXE"}); }, ""},
   };
   faults.push_back({"a disk that fills up while a tune file is written", false,
                     [](const Folder&, pc::MachineConfig& m) { m.diskFreeBytes = 70000; }, nullptr, nullptr, 0, 8,
-                    "^ZELKBRIG.MOD in * (the disk is full) after 70000 bytes of *(the intro tune)*",
+                    "^\"ZELKBRIG.MOD\" in * (the disk is full) after 70000 bytes of *(the intro tune)*",
                     [] { return std::set<std::string>{"RU#42.EXE"}; }, ""});
   // Music on: tune 2 from the music menu after its file was deleted.
   faults.push_back({"a tune file deleted after start-up, then the music menu", true, nullptr,
@@ -204,7 +231,7 @@ TEST_F(FaultTable, AFolderThatCannotBeWrittenOrFillsUp) {
                     [](const Folder& f) {
                       if (pc::Now() > 23'000'000'000ull) harden::fs::remove(f.path() / "RU#42_2.MOD");
                     },
-                    0, 9, "^the tune RU#42_2.MOD in * cannot be loaded (DOS error 02h, file not found)",
+                    0, 9, "^the tune \"RU#42_2.MOD\" in * cannot be loaded (DOS error 02h, file not found)",
                     [] { return std::set<std::string>{"RU#42.EXE", "ZELKBRIG.MOD", "RU#42_1.MOD"}; }, ""});
   for (const Fault& f : faults) RunFault(f);
 }
@@ -308,6 +335,81 @@ TEST_F(FaultTable, AWindowCloseOnEveryScreen) {
       EXPECT_EQ(harden::fs::file_size(folder.path() / name), size->second) << name << " is cut short";
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::string ReadAll(const harden::fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A hard link named like a tune file or a saved file, to a file outside the
+// folder: the reader's file replaces the link, whole, and the file outside
+// keeps what it held.
+TEST_F(FaultTable, AHardLinkNamedLikeATuneOrASavedFileIsReplacedNotWrittenThrough) {
+  wz::issue::IssueFile issue;
+  std::string error;
+  ASSERT_TRUE(wz::issue::OpenIssue(harden::IssueFile().string(), issue, error)) << error;
+  const uint64_t articleBytes =
+      wz::issue::Decode(issue, ItemOffsetOf(EntryOf(kArticlePage, kArticleIndex))).bytes.size();
+  const auto saveThenQuit = [](uint64_t& ms) {
+    std::string s = SaveArticle(ms);
+    s += Click(ms, harden::kDiskX, harden::kBarY);
+    ms += 1500;
+    return s + Click(ms, harden::kDosX, harden::kBarY);
+  };
+  const auto quit = [](uint64_t& ms) { return Click(ms, harden::kDosX, harden::kBarY); };
+  struct Link {
+    const char* name;
+    bool saved;
+  };
+  for (const Link link : {Link{"ZELKBRIG.MOD", false}, Link{"RU#42_1.MOD", false}, Link{"RU#42_2.MOD", false},
+                          Link{"WZ42TEXT.077", true}}) {
+    const harden::fs::path outside =
+        harden::fs::temp_directory_path() / ("wz-harden-outside-" + std::to_string(::getpid()) + "-" + link.name);
+    const std::string kept = "a file elsewhere, linked into the reader's folder\n";
+    std::ofstream(outside, std::ios::binary | std::ios::trunc) << kept;
+    const uint64_t whole = link.saved ? articleBytes : harden::TuneSizes().at(link.name);
+    RunFault({link.name, false,
+              [&](const Folder& f, pc::MachineConfig&) { harden::fs::create_hard_link(outside, f.path() / link.name); },
+              link.saved ? std::function<std::string(uint64_t&)>(saveThenQuit) : quit, nullptr, 0, 0, "",
+              [&] { return Tunes({"RU#42.EXE", link.name}); }, ""},
+             [&](const Folder& f) {
+               struct stat st{};
+               ASSERT_EQ(::stat((f.path() / link.name).c_str(), &st), 0);
+               EXPECT_EQ(st.st_nlink, 1u) << "still the link";
+               EXPECT_EQ(static_cast<uint64_t>(st.st_size), whole) << "not whole";
+             });
+    EXPECT_EQ(ReadAll(outside), kept) << "written through the link";
+    harden::fs::remove(outside);
+  }
+}
+
+// An intro tune that decompresses but is no module: the kit plays it as
+// silence, its song position never moves, and the intro ends at once as its
+// Esc would; the menu is reached without one (its DOS button ends the run).
+TEST_F(FaultTable, AnIntroTuneThatIsNoModuleEndsTheIntro) {
+  const Fault fault{"an intro tune that is no module", true,
+                    [](const Folder& f, pc::MachineConfig&) {
+                      const std::vector<uint8_t> noModule(5000, 0x11);
+                      const std::vector<uint8_t> packed =
+                          wz::Implode(noModule.data(), noModule.size(), wz::LiteralCoding::kBinary, 6);
+                      std::string b = f.ReadIssue();
+                      const size_t at = b.size() + static_cast<size_t>(static_cast<int64_t>(ArchiveLengthValue())) +
+                                        FixedItemOffset(kIntroTune);
+                      ASSERT_LT(at + packed.size(), b.size());
+                      std::copy(packed.begin(), packed.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
+                      f.WriteIssue(b);
+                    },
+                    [](uint64_t& ms) { return Click(ms, harden::kDosX, harden::kBarY); }, nullptr, 0, 0, "",
+                    [] { return std::set<std::string>{"RU#42.EXE", "ZELKBRIG.MOD", "RU#42_1.MOD", "RU#42_2.MOD"}; },
+                    ""};
+  RunFault(fault, [](const Folder& f) { EXPECT_EQ(ReadAll(f.path() / "ZELKBRIG.MOD"), std::string(5000, '\x11')); });
 }
 
 }  // namespace

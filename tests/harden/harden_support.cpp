@@ -106,19 +106,6 @@ bool OneFreeBlockBehindTheReader() {
   return false;
 }
 
-bool StartUpWritesTunes() {
-  static const int answer = [] {
-    Folder f("probe");
-    host::HeadlessOptions o;
-    o.machine.directory = f.path().string();
-    o.events = Parse("at 100ms key 0x31 'n'\nat 200ms key 0x1E 'a'\n");
-    o.settleTime = 1'000'000'000;
-    host::RunHeadless(o);
-    return f.Files().count("ZELKBRIG.MOD") ? 1 : 0;
-  }();
-  return answer == 1;
-}
-
 const std::map<std::string, uint64_t>& TuneSizes() {
   static const std::map<std::string, uint64_t> sizes = [] {
     std::map<std::string, uint64_t> m;

@@ -60,9 +60,6 @@ std::vector<host::ScriptEvent> Parse(const std::string& script);
 // again, as after the shrink at start-up.
 bool OneFreeBlockBehindTheReader();
 
-// Whether the unpacking at start-up writes the tune files in this tree (it
-// arrives with the setup screen); measured once with a run.
-bool StartUpWritesTunes();
 // Decompressed sizes of the three tunes, from the issue file: together,
 // and by tune file name.
 uint64_t TuneBytes();

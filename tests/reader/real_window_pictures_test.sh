@@ -14,20 +14,13 @@ set -u
 reader=$1
 issuetool=$2
 headless=$3
-for tool in Xvfb xdotool import compare; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool not installed"; exit 77; }
-done
+. "$(dirname "$0")/../../scripts/private_x.sh"
+wz_require Xvfb xdotool import compare
 for f in "$reader" "$issuetool" "$headless"; do
   [ -x "$f" ] || { echo "skipped: no executable at $f"; exit 77; }
 done
-
-work=$(mktemp -d)
-cleanup() {
-  [ -n "${reader_pid:-}" ] && kill "$reader_pid" 2>/dev/null
-  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+wz_begin
+work=$wz_work
 fail() { echo "$*"; exit 1; }
 
 # The references: the title picture and the picture of page 2 entry 2 (item
@@ -61,29 +54,13 @@ EOF
 "$headless" --dir "$work/run" --script "$work/script.txt" --captures "$work/ref" >/dev/null ||
   fail "headless reference run failed"
 
-# A free display number.
-display=""
-for n in $(seq 141 190); do
-  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || fail "no free X display"
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY="$display"
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
-
-cd "$work/run" || exit 1
-SDL_AUDIODRIVER=dummy "./$(basename "$reader")" >"$work/out.txt" 2>&1 &
-reader_pid=$!
-window=$(xdotool search --sync --onlyvisible --name 'RU#42' 2>/dev/null | head -n 1)
-[ -n "$window" ] || fail "no reader window"
-sleep 0.5
-xdotool windowfocus "$window" 2>/dev/null
-geometry=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
+wz_x_start || fail "the X server did not start"
+wz_start_reader "$work/out.txt" "$work/run" "./$(basename "$reader")" || fail "no reader window"
+wz_wait_for 30 wz_has_frame || fail "the reader presented no frame"
+geometry=$(xdotool getwindowgeometry "$wz_window" | sed -n 's/.*Geometry: //p')
 [ "$geometry" = "640x480" ] || fail "the window is $geometry, not 640x480"
 
-click() { xdotool mousedown 1; sleep 0.15; xdotool mouseup 1; }
-shot() { import -window "$window" "$work/$1.png" 2>/dev/null; }
+shot() { import -window "$wz_window" "$work/$1.png" 2>/dev/null; }
 # Pixels of shot NAME that differ from REF by more than FUZZ.
 differing() { compare -metric AE -fuzz "$3" "$work/$1.png" "$2" null: 2>&1 | cut -d' ' -f1; }
 # Takes shots until at most MAX pixels differ from REF, for up to 15 s.
@@ -99,42 +76,34 @@ wait_for() {
   return 1
 }
 
-xdotool key n
-sleep 0.3
-xdotool key a
+wz_key_until_mode n 0012 || fail "no card dialogue after the music answer"
+wz_key_until_mode a 0101 || fail "no title picture after the card key"
 # The title picture in its colours; the reader's pointer (16x16) stands over
 # it in the middle, where the mouse driver's reset put it.
-xdotool mousemove --window "$window" 320 240
+xdotool mousemove --window "$wz_window" 320 240
 wait_for title "$work/ref/fixed-0-title.png" 2% 256 || exit 1
-click
+wz_click
 wait_for page1 "$work/ref/page1.png" 0 0 || exit 1
 
-xdotool mousemove --window "$window" 100 450
-sleep 0.3
-click
-sleep 2  # fade out, the next page, fade in
-click
+# Two clicks on the right arrow: the second once the next page stands.
+wz_move 100 450 || fail "the reader ended"
+wz_click_until_frame && wz_wait_still || fail "no page after the right arrow"
+wz_click
 wait_for page3 "$work/ref/page3.png" 0 0 || exit 1
 
 # The picture, at once and whole; nothing moved the pointer since the click.
-xdotool mousemove --window "$window" 40 152
-sleep 0.3
-click
+wz_move 40 152 || fail "the reader ended"
+wz_click
 wait_for picture "$work/ref/item-074.png" 2% 0 || exit 1
 
-xdotool mousemove --window "$window" 600 60
-sleep 0.3
-click
+wz_move 600 60 || fail "the reader ended"
+wz_click
 # The same page, with the pointer back on the title at (40, 152).
 wait_for back "$work/ref/back.png" 0 0 || exit 1
 
-xdotool mousemove --window "$window" 370 450
-sleep 0.3
-click
-for _ in $(seq 100); do kill -0 "$reader_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$reader_pid" 2>/dev/null && fail "the reader did not end after the DOS button"
-wait "$reader_pid"
-code=$?
-reader_pid=""
-[ "$code" = 0 ] || { cat "$work/out.txt"; fail "exit code $code"; }
+wz_move 370 450 || fail "the reader ended"
+wz_click
+wz_wait_exit 10 || fail "the reader did not end after the DOS button"
+code=$wz_exit_code
+[ "$code" = 0 ] || { grep -v '^frame ' "$work/out.txt"; fail "exit code $code"; }
 echo "title picture, menu, picture and the menu back as in the headless host and the issue tool"

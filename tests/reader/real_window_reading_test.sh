@@ -12,45 +12,27 @@
 set -u
 reader=$1
 tool=$2
-for t in Xvfb xdotool import compare convert cmp; do
-  command -v "$t" >/dev/null 2>&1 || { echo "skipped: $t not installed"; exit 77; }
-done
+. "$(dirname "$0")/../../scripts/private_x.sh"
+wz_require Xvfb xdotool import compare convert cmp
 [ -x "$reader" ] || { echo "skipped: no reader executable at $reader"; exit 77; }
 [ -x "$tool" ] || { echo "skipped: no issue tool at $tool"; exit 77; }
-
-work=$(mktemp -d)
-cleanup() {
-  [ -n "${reader_pid:-}" ] && kill "$reader_pid" 2>/dev/null
-  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+wz_begin
+work=$wz_work
 fail() {
   echo "$*"
-  [ -f "$work/out.txt" ] && cat "$work/out.txt"
+  [ -f "$work/out.txt" ] && grep -v '^frame ' "$work/out.txt"
   exit 1
 }
 
-# The X server takes a free display number itself and writes it, with a
-# newline, once it accepts connections.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 300); do [ "$(wc -l <"$work/display")" -ge 1 ] && break; sleep 0.1; done
-[ "$(wc -l <"$work/display")" -ge 1 ] || fail "the X server did not start"
-export DISPLAY=":$(head -n 1 "$work/display")"
+wz_x_start || fail "the X server did not start"
 
 mkdir "$work/run" "$work/expected"
 cp "$reader" "$work/run/"
 "$tool" extract "$work/run/$(basename "$reader")" 0 3 -o "$work/expected" >/dev/null || fail "the issue tool could not extract page 0, entry 3"
+wz_start_reader "$work/out.txt" "$work/run" "./$(basename "$reader")" || fail "no reader window"
 cd "$work/run" || exit 1
-SDL_AUDIODRIVER=dummy "./$(basename "$reader")" >"$work/out.txt" 2>&1 &
-reader_pid=$!
 
-window=$(xdotool search --sync --onlyvisible --name 'RU#42' 2>/dev/null | head -n 1)
-[ -n "$window" ] || fail "no reader window"
-
-now() { date +%s%N; }
-shot() { import -window "$window" "$work/$1.png" 2>/dev/null; }
+shot() { import -window "$wz_window" "$work/$1.png" 2>/dev/null; }
 crop() { convert "$work/$1.png" -crop "$2" +repage "$work/$3.png"; }
 same() { [ "$(compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 | cut -d' ' -f1)" = "0" ]; }
 # Pixels of a part of the last shot that are yellow (the text colour) or dark.
@@ -63,30 +45,14 @@ settled() {
   shot now
   same before now
 }
-# Runs the condition (a shell function over shot "now") until it holds, for
-# at most $1 seconds.
-until_true() {
-  limit=$(( $(now) + $1 * 1000000000 ))
-  shift
-  while [ "$(now)" -lt "$limit" ]; do
-    kill -0 "$reader_pid" 2>/dev/null || fail "the reader ended early"
-    shot now && "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-# A click as a hand makes it, at (x, y); repeated while nothing came of it
-# within the given seconds, since a press that comes and goes while the
-# reader is busy (a fade, the pause after a pointer change) is not seen, as
-# on a PC.
+# The condition (a shell function over shot "now") on a fresh shot.
+shot_shows() { shot now && "$@"; }
+# click_until X Y SECONDS CONDITION: a click at (X, Y), made again while the
+# condition has not come true within SECONDS of it.
 click_until() {
   x=$1; y=$2; seconds=$3; shift 3
-  for _ in 1 2 3; do
-    xdotool mousemove --window "$window" "$x" "$y"
-    xdotool mousedown 1; sleep 0.15; xdotool mouseup 1
-    until_true "$seconds" "$@" && return 0
-  done
-  return 1
+  xdotool mousemove --window "$wz_window" "$x" "$y"
+  wz_click_until "$seconds" shot_shows "$@"
 }
 
 menu_shown() { [ "$(yellow 8x16+584+80)" -gt 10 ] && settled; }
@@ -97,10 +63,8 @@ disk_pointer() { [ "$(dark 16x16+299+450)" -gt 150 ]; }
 arrow_pointer() { [ "$(yellow 16x16+298+450)" -gt 30 ] && [ "$(dark 16x16+298+450)" -lt 60 ]; }
 saved() { [ -f WZ42TEXT.003 ] && cmp -s WZ42TEXT.003 "$work/expected/item-003.txt"; }
 
-xdotool windowfocus "$window" 2>/dev/null
-until_true 20 true || fail "no picture"
-xdotool key n
-xdotool key a
+wz_key_until_mode n 0012 || fail "no card dialogue after the music answer"
+wz_key_until_mode a 0101 || fail "no title picture after the card key"
 # A click leaves the title picture for the menu.
 click_until 600 20 30 menu_shown || fail "the menu did not show after a click on the title picture"
 crop now 256x288+32+112 menutitles
@@ -116,12 +80,9 @@ click_until 300 450 10 arrow_pointer || fail "the floppy disk did not bring the 
 saved || fail "the saved file changed after the save mode ended"
 [ "$(ls WZ42* | tr '\n' ' ')" = "WZ42TEXT.003 " ] || fail "files other than WZ42TEXT.003: $(ls WZ42*)"
 
-xdotool mousemove --window "$window" 370 450
-xdotool mousedown 1; sleep 0.15; xdotool mouseup 1
-for _ in $(seq 300); do kill -0 "$reader_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$reader_pid" 2>/dev/null && fail "the reader did not end after the DOS button"
-wait "$reader_pid"
-code=$?
-reader_pid=""
+xdotool mousemove --window "$wz_window" 370 450
+wz_click
+wz_wait_exit 30 || fail "the reader did not end after the DOS button"
+code=$wz_exit_code
 [ "$code" = 0 ] || fail "exit code $code"
 echo "article shown, page turned, same menu page back, WZ42TEXT.003 saved as the item, exit code 0"

@@ -12,10 +12,7 @@
 // After gtest: Xlib defines macros (None, Bool) that gtest's headers use as names.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,6 +35,7 @@
 #include "platform/machine.h"
 #include "platform/music_kit.h"
 #include "shell/startup.h"
+#include "tests/support/real_window.h"
 
 namespace {
 
@@ -46,68 +44,16 @@ using Clock = std::chrono::steady_clock;
 
 std::string gIssueFile;
 
-bool OnPath(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
+using wz_test::OnPath;
+using wz_test::Xdotool;
 
 double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
-// Checks the condition every 50 ms until it holds (true) or the seconds
-// have passed (false).
+// Checks the condition until it holds (true) or the seconds have passed (false).
 template <class Condition>
 bool WaitUntil(double seconds, Condition condition) {
-  const Clock::time_point start = Clock::now();
-  for (;;) {
-    if (condition()) return true;
-    if (Since(start) > seconds) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  return wz_test::WaitFor(condition, std::chrono::milliseconds(static_cast<long>(seconds * 1000)));
 }
-
-// A private X server on a display number of its own (away from the low
-// numbers that servers choosing their own take first); its messages go to a
-// file, shown when it fails.
-struct PrivateX {
-  pid_t pid = -1;
-  std::string display;
-  fs::path log = fs::temp_directory_path() / ("wz-sound-window-xvfb-" + std::to_string(getpid()) + ".txt");
-  bool Start(int attempt) {
-    for (int n = 0; n < 600; ++n) {
-      const int number = 300 + (getpid() * 7 + attempt * 53 + n) % 600;
-      display = ":" + std::to_string(number);
-      const std::string name = "X" + std::to_string(number);
-      if (!fs::exists("/tmp/." + name + "-lock") && !fs::exists("/tmp/.X11-unix/" + name)) break;
-    }
-    pid = fork();
-    if (pid == 0) {
-      int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-      dup2(out, 1);
-      dup2(out, 2);
-      execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    return pid > 0;
-  }
-  std::string Log() const {
-    std::ifstream in(log);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  bool Running() {
-    if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == pid) pid = -1;
-    return pid > 0;
-  }
-  void Stop() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-    pid = -1;
-  }
-  ~PrivateX() {
-    Stop();
-    std::error_code ec;
-    fs::remove(log, ec);
-  }
-};
 
 // The intro picture item: 6-bit palette and 320x200 pixels, read through
 // the item loader from the issue file.
@@ -130,11 +76,7 @@ struct IntroPicture {
   }
 };
 
-// A frame the reader presented, from its frame trace.
-struct Frame {
-  unsigned mode = 0;
-  double ms = 0;  // since the reader's start
-};
+using Frame = wz_test::TracedFrame;
 
 // The 640x480 picture area of the window, one 0xRRGGBB word per pixel.
 struct Shot {
@@ -229,73 +171,38 @@ struct Recording {
 // The reader from a copy of the issue file in a folder of its own, audio
 // through SDL's disk driver into audio.raw there, its frames traced.
 struct Reader {
-  PrivateX server;
+  wz_test::PrivateX server;
   Display* x = nullptr;
   fs::path dir;
-  pid_t pid = -1;
-  int exitCode = -1;
+  wz_test::ReaderWindow reader;
   std::string id;
   Window window = 0;
   Recording rec;
 
   bool Start(const char* name, std::string& failure) {
-    // A server that is not up yet takes no connection; one that ended (its
-    // display in use) is started again on another.
-    for (int attempt = 0; attempt < 5 && !x; ++attempt) {
-      server.Stop();
-      if (!server.Start(attempt)) continue;
-      WaitUntil(20, [&] { return (x = XOpenDisplay(server.display.c_str())) != nullptr || !server.Running(); });
-    }
-    if (!x) return failure = "cannot open a display (last " + server.display + ")\n" + server.Log(), false;
+    if (!server.Start("1024x768x24")) return failure = "no X server", false;
+    x = XOpenDisplay(server.display.c_str());
+    if (!x) return failure = "cannot open the display " + server.display, false;
     dir = fs::temp_directory_path() / ("wz-sound-window-" + std::string(name) + "-" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     fs::copy_file(gIssueFile, dir / "RU#42.EXE");
     fs::permissions(dir / "RU#42.EXE", fs::perms::owner_all);
     rec.file = dir / "audio.raw";
-    std::vector<std::string> env = {"DISPLAY=" + server.display, "HOME=" + dir.string(), "SDL_AUDIODRIVER=disk",
-                                    "SDL_DISKAUDIOFILE=" + rec.file.string(), "RU42_TRACE_FRAMES=1"};
-    // Sanitizer settings reach the reader as they reach this test.
-    for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-      if (const char* v = std::getenv(keep)) env.push_back(std::string(keep) + "=" + v);
-    }
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const std::string exe = (dir / "RU#42.EXE").string();
-    char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, (dir / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    if (pid <= 0) return failure = "cannot start the reader", false;
+    std::vector<std::string> env = wz_test::BaseEnvironment(server.display);
+    env.insert(env.end(), {"HOME=" + dir.string(), "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + rec.file.string()});
     setenv("DISPLAY", server.display.c_str(), 1);
-    WaitUntil(30, [&] {
-      id = Output("xdotool search --onlyvisible --name '^RU#42$' 2>/dev/null | head -n 1");
-      return !id.empty() || !Running();
-    });
-    if (id.empty()) return failure = "no window", false;
+    if (!reader.Start({(dir / "RU#42.EXE").string()}, env, dir, dir / "stderr.txt"))
+      return failure = "no window\n" + Log(), false;
+    id = reader.id;
     window = static_cast<Window>(std::stoul(id));
     // The setup screen is up.
     if (!WaitUntil(30, [&] { return !Frames().empty() || !Running(); }) || !Running())
       return failure = "no frame presented\n" + Log(), false;
     return true;
   }
-  static std::string Output(const std::string& cmd) {
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-      char buf[256];
-      while (fgets(buf, sizeof buf, p)) out += buf;
-      pclose(p);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-    return out;
-  }
-  void Xdotool(const std::string& args) { std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()); }
   // Keystrokes; the reader keeps them in the keyboard buffer until asked.
-  void Type(const std::string& keys) { Xdotool("windowfocus --sync " + id + " key --delay 50 " + keys); }
+  void Type(const std::string& keys) { reader.Type(keys); }
   // The picture area (4:3 with bars) in the window.
   void Area(int& left, int& top, int& w, int& h) {
     XWindowAttributes a{};
@@ -378,38 +285,12 @@ struct Reader {
     Compare(intro, same, white);
     return same > 0.999;
   }
-  bool Running() {
-    if (pid <= 0) return false;
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) != pid) return true;
-    pid = -1;
-    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return false;
-  }
-  int WaitExit(double seconds) {
-    WaitUntil(seconds, [&] { return !Running(); });
-    return Running() ? -1 : exitCode;
-  }
-  std::string Log() {
-    std::ifstream in(dir / "stderr.txt");
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  std::vector<Frame> Frames() {
-    std::vector<Frame> frames;
-    std::istringstream in(Log());
-    std::string line;
-    while (std::getline(in, line)) {
-      Frame f;
-      unsigned long n = 0;
-      if (std::sscanf(line.c_str(), "frame %lu mode %x at %lf ms", &n, &f.mode, &f.ms) == 3) frames.push_back(f);
-    }
-    return frames;
-  }
+  bool Running() { return reader.Running(); }
+  int WaitExit(double seconds) { return reader.process.Wait(std::chrono::milliseconds(static_cast<long>(seconds * 1000))); }
+  std::string Log() { return reader.Log(); }
+  std::vector<Frame> Frames() { return wz_test::TracedFrames(reader.process.log); }
   ~Reader() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
+    if (Running()) WaitExit(0);
     if (x) XCloseDisplay(x);
     std::error_code ec;
     if (!dir.empty()) fs::remove_all(dir, ec);
@@ -553,16 +434,16 @@ TEST(SoundWindow, EscDuringTheIntroPictureEndsTheIntroAtOnce) {
   ASSERT_TRUE(intro.Load(r.dir));
   ASSERT_TRUE(PassStartUpToTheIntroPicture(r, intro)) << "the intro picture is not shown\n" << r.Log();
   // Esc held down as a hand holds it until the screen answers.
-  r.Xdotool("windowfocus --sync " + r.id + " keydown Escape");
+  Xdotool("windowfocus --sync " + r.id + " keydown Escape");
   const IntroEnd end = WaitForTheNextScreen(r, intro, 20.0);
-  r.Xdotool("keyup Escape");
+  Xdotool("keyup Escape");
   ASSERT_GT(end.white, 0) << "the intro did not fade to white after Esc";
   ASSERT_GT(end.next, 0) << "no title picture after Esc";
   std::printf("all white %.1f s and the title picture %.1f s after the Esc key went down\n", end.white, end.next);
   // Without Esc the picture would stay some 13 s more.
   EXPECT_LT(end.white, 3.0);
   EXPECT_LT(end.next, 6.0);
-  kill(r.pid, SIGTERM);  // as closing the window
+  kill(r.reader.process.pid, SIGTERM);  // as closing the window
   EXPECT_EQ(r.WaitExit(20.0), 0) << r.Log();
 }
 

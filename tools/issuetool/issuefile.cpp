@@ -68,37 +68,6 @@ uint64_t Product(uint64_t a, uint64_t b) {
   return a > kNoFileIsThatLong / b ? kNoFileIsThatLong : a * b;
 }
 
-}  // namespace
-
-int64_t ExecutableSize(const std::vector<uint8_t>& b) {
-  if (b.size() >= 64 && b[0] == 0x7F && b[1] == 'E' && b[2] == 'L' && b[3] == 'F' && b[5] == 1) {
-    const bool is64 = b[4] == 2;
-    const uint64_t phoff = is64 ? Le(b, 0x20, 8) : Le(b, 0x1C, 4);
-    const uint64_t shoff = is64 ? Le(b, 0x28, 8) : Le(b, 0x20, 4);
-    const uint64_t phentsize = Le(b, is64 ? 0x36 : 0x2A, 2), phnum = Le(b, is64 ? 0x38 : 0x2C, 2);
-    const uint64_t shentsize = Le(b, is64 ? 0x3A : 0x2E, 2), shnum = Le(b, is64 ? 0x3C : 0x30, 2);
-    uint64_t end = std::max(Sum(phoff, Product(phentsize, phnum)), Sum(shoff, Product(shentsize, shnum)));
-    if (end > b.size()) return static_cast<int64_t>(end);  // cut inside the executable
-    for (uint64_t i = 0; i < phnum; ++i) {
-      const uint64_t h = Sum(phoff, Product(i, phentsize));
-      end = std::max(end, is64 ? Sum(Le(b, h + 8, 8), Le(b, h + 32, 8)) : Le(b, h + 4, 4) + Le(b, h + 16, 4));
-    }
-    for (uint64_t i = 0; i < shnum; ++i) {
-      const uint64_t h = Sum(shoff, Product(i, shentsize));
-      if (Le(b, h + 4, 4) == 8) continue;  // SHT_NOBITS takes no room in the file
-      end = std::max(end, is64 ? Sum(Le(b, h + 24, 8), Le(b, h + 32, 8)) : Le(b, h + 16, 4) + Le(b, h + 20, 4));
-    }
-    return static_cast<int64_t>(end);
-  }
-  if (b.size() >= 28 && b[0] == 'M' && b[1] == 'Z') {
-    const uint64_t last = Le(b, 2, 2), pages = Le(b, 4, 2);
-    return static_cast<int64_t>(pages * 512 - (last ? 512 - last : 0));
-  }
-  return -1;
-}
-
-namespace {
-
 // The explode's callbacks work on one window of the file at a time.
 struct Window {
   const uint8_t* data = nullptr;
@@ -136,6 +105,33 @@ Decoded Run(const uint8_t* data, size_t n, size_t pad) {
 }
 
 }  // namespace
+
+int64_t ExecutableSize(const std::vector<uint8_t>& b) {
+  if (b.size() >= 64 && b[0] == 0x7F && b[1] == 'E' && b[2] == 'L' && b[3] == 'F' && b[5] == 1) {
+    const bool is64 = b[4] == 2;
+    const uint64_t phoff = is64 ? Le(b, 0x20, 8) : Le(b, 0x1C, 4);
+    const uint64_t shoff = is64 ? Le(b, 0x28, 8) : Le(b, 0x20, 4);
+    const uint64_t phentsize = Le(b, is64 ? 0x36 : 0x2A, 2), phnum = Le(b, is64 ? 0x38 : 0x2C, 2);
+    const uint64_t shentsize = Le(b, is64 ? 0x3A : 0x2E, 2), shnum = Le(b, is64 ? 0x3C : 0x30, 2);
+    uint64_t end = std::max(Sum(phoff, Product(phentsize, phnum)), Sum(shoff, Product(shentsize, shnum)));
+    if (end > b.size()) return static_cast<int64_t>(end);  // cut inside the executable
+    for (uint64_t i = 0; i < phnum; ++i) {
+      const uint64_t h = Sum(phoff, Product(i, phentsize));
+      end = std::max(end, is64 ? Sum(Le(b, h + 8, 8), Le(b, h + 32, 8)) : Le(b, h + 4, 4) + Le(b, h + 16, 4));
+    }
+    for (uint64_t i = 0; i < shnum; ++i) {
+      const uint64_t h = Sum(shoff, Product(i, shentsize));
+      if (Le(b, h + 4, 4) == 8) continue;  // SHT_NOBITS takes no room in the file
+      end = std::max(end, is64 ? Sum(Le(b, h + 24, 8), Le(b, h + 32, 8)) : Le(b, h + 16, 4) + Le(b, h + 20, 4));
+    }
+    return static_cast<int64_t>(end);
+  }
+  if (b.size() >= 28 && b[0] == 'M' && b[1] == 'Z') {
+    const uint64_t last = Le(b, 2, 2), pages = Le(b, 4, 2);
+    return static_cast<int64_t>(pages * 512 - (last ? 512 - last : 0));
+  }
+  return -1;
+}
 
 bool OpenIssue(const std::string& path, IssueFile& f, std::string& error) {
   std::optional<std::vector<uint8_t>> bytes = ReadFileBytes(path);

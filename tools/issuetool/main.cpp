@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/atomic_file.h"
 #include "tools/common/pcx.h"
 #include "common/atomic_file.h"
 #include "common/png.h"
@@ -108,16 +109,26 @@ int VerifyCommand(const IssueFile& f) {
   return 0;
 }
 
+// Every file the tool writes is new beside its name and renamed over it once
+// whole: a link in the output folder is replaced, never written through, and
+// a failed write (a full disk) leaves no part of a file.
+bool Write(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::string error;
+  if (wz::WriteFileAtomic(path, bytes, &error)) return true;
+  std::fprintf(stderr, "wzissue: %s\n", error.c_str());
+  return false;
+}
+
 bool WritePng(const std::string& path, const std::vector<uint8_t>& item, bool cel) {
   if (cel) {
     if (item.size() != 64800) return false;
     std::vector<uint8_t> palette(768);
     for (int i = 0; i < 768; ++i) palette[i] = static_cast<uint8_t>((item[32 + i] & 63) << 2 | (item[32 + i] & 63) >> 4);
     const std::vector<uint8_t> pixels(item.begin() + 800, item.end());
-    return wz::WritePngRgb(path, 320, 200, wz::IndexedToRgb(pixels, palette.data()));
+    return Write(path, wz::EncodePngRgb(320, 200, wz::IndexedToRgb(pixels, palette.data())));
   }
   const std::optional<wz::IndexedPicture> p = wz::DecodePcx(item);
-  return p && wz::WritePngRgb(path, p->width, p->height, wz::IndexedToRgb(p->pixels, p->palette.data()));
+  return p && Write(path, wz::EncodePngRgb(p->width, p->height, wz::IndexedToRgb(p->pixels, p->palette.data())));
 }
 
 int Extract(const IssueFile& f, int argc, char** argv) {
@@ -170,24 +181,18 @@ int Extract(const IssueFile& f, int argc, char** argv) {
       continue;
     }
     const std::string path = dir + "/" + base;
-    if (!wz::WriteFileBytes(path, d.bytes)) {
-      std::fprintf(stderr, "wzissue: cannot write %s\n", path.c_str());
-      return 1;
-    }
+    if (!Write(path, d.bytes)) return 1;
     std::printf("%s\n", path.c_str());
     const std::string stem = path.substr(0, path.rfind('.'));
     if (utf8 && !r.fixed && r.kind == 1) {
       const std::string text = wz::issue::ArticleUtf8(d.bytes);
-      if (!wz::WriteFileBytes(stem + ".utf8.txt", std::vector<uint8_t>(text.begin(), text.end()))) {
-        std::fprintf(stderr, "wzissue: cannot write %s.utf8.txt\n", stem.c_str());
-        return 1;
-      }
+      if (!Write(stem + ".utf8.txt", std::vector<uint8_t>(text.begin(), text.end()))) return 1;
       std::printf("%s.utf8.txt\n", stem.c_str());
     }
     const bool cel = r.fixed && r.number == 4;
     if (png && (r.kind == 2 || cel)) {
       if (!WritePng(stem + ".png", d.bytes, cel)) {
-        std::fprintf(stderr, "wzissue: cannot write %s.png\n", stem.c_str());
+        std::fprintf(stderr, "wzissue: cannot write \"%s.png\"\n", stem.c_str());
         ++failures;
       } else {
         std::printf("%s.png\n", stem.c_str());
