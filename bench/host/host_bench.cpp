@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/issue_copy.h"
 #include "tests/support/real_window.h"
 
 namespace {
@@ -40,19 +41,6 @@ bool HaveDisplay(benchmark::State& state) {
   if (std::getenv("DISPLAY")) return true;
   state.SkipWithError("no DISPLAY: run under xvfb-run");
   return false;
-}
-
-// A copy of the issue file in a fresh folder (the reader writes its tunes there).
-std::string IssueFolder(benchmark::State& state) {
-  std::string issueFile = std::string(WZ_ISSUE_DIR) + "/RU#42.EXE";
-  if (!std::filesystem::exists(issueFile)) {
-    state.SkipWithError("RU#42.EXE not built");
-    return {};
-  }
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("wz-bench-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  std::filesystem::copy_file(issueFile, dir / "RU#42.EXE", std::filesystem::copy_options::overwrite_existing);
-  return dir.string();
 }
 
 // Waits for the program to settle, then measures its CPU over 6 s.
@@ -108,12 +96,11 @@ void BM_DemoStartToCardFrame(benchmark::State& state) {
 // The reader: its text-mode start-up first (the music question is answered
 // with "n" when it is asked), then the card dialogue.
 void BM_ReaderStartToCardFrame(benchmark::State& state) {
-  if (!HaveDisplay(state)) return;
-  std::string dir = IssueFolder(state);
-  if (dir.empty()) return;
+  IssueCopy copy(state, std::filesystem::path(WZ_ISSUE_DIR) / "RU#42.EXE", "wz-bench-", true);
+  if (!copy.ok) return;
   for (auto _ : state) {
     Process c;
-    c.Start({dir + "/RU#42.EXE"}, Environment(true), dir, "");
+    c.Start({copy.Program()}, Environment(true), copy.dir, "");
     std::string line;
     bool seen = c.ReadUntil("mode 0012", line, std::chrono::seconds(2));
     if (!seen) {
@@ -124,18 +111,16 @@ void BM_ReaderStartToCardFrame(benchmark::State& state) {
     state.counters["first_frame_ms"] = seen ? ms : -1;
     c.Stop();
   }
-  std::filesystem::remove_all(dir);
 }
 
 // The reader's CPU over 6 s once reach has brought it to the screen measured
 // and that screen stands.
 void ReaderCpu(benchmark::State& state, const std::function<bool(ReaderWindow&)>& reach) {
-  if (!HaveDisplay(state)) return;
-  std::string dir = IssueFolder(state);
-  if (dir.empty()) return;
+  IssueCopy copy(state, std::filesystem::path(WZ_ISSUE_DIR) / "RU#42.EXE", "wz-bench-", true);
+  if (!copy.ok) return;
   for (auto _ : state) {
     ReaderWindow r;
-    if (!r.Start({dir + "/RU#42.EXE"}, Environment(false), dir, dir + "/log.txt") || !reach(r) ||
+    if (!r.Start({copy.Program()}, Environment(false), copy.dir, copy.dir / "log.txt") || !reach(r) ||
         !r.WaitForStillPicture()) {
       state.SkipWithError("the reader did not reach the screen to measure");
       break;
@@ -143,7 +128,6 @@ void ReaderCpu(benchmark::State& state, const std::function<bool(ReaderWindow&)>
     MeasureCpu(state, r.process.pid, 0.0);
     r.process.Stop();
   }
-  std::filesystem::remove_all(dir);
 }
 
 // The card dialogue (after "n" for the music question, when there is one).

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/issue_copy.h"
 #include "tests/support/real_window.h"
 
 namespace {
@@ -71,18 +72,9 @@ void MusicIdle(benchmark::State& state, const char* driver, const char* device, 
 }
 
 void BM_ReaderMenuWithTuneCpu(benchmark::State& state) {
-  if (!std::getenv("DISPLAY")) {
-    state.SkipWithError("no DISPLAY: run under xvfb-run");
-    return;
-  }
-  const std::filesystem::path issue = std::filesystem::path(WZ_ISSUE_DIR) / "RU#42.EXE";
-  if (!std::filesystem::exists(issue)) {
-    state.SkipWithError("RU#42.EXE not built");
-    return;
-  }
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("wz-music-reader-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  std::filesystem::copy_file(issue, dir / "RU#42.EXE", std::filesystem::copy_options::overwrite_existing);
+  IssueCopy copy(state, std::filesystem::path(WZ_ISSUE_DIR) / "RU#42.EXE", "wz-music-reader-", true);
+  if (!copy.ok) return;
+  const std::filesystem::path& dir = copy.dir;
   for (auto _ : state) {
     std::vector<std::string> env = wz_test::CurrentEnvironment();
     env.emplace_back("SDL_AUDIODRIVER=dummy");
@@ -102,7 +94,6 @@ void BM_ReaderMenuWithTuneCpu(benchmark::State& state) {
     }
     r.process.Stop();
   }
-  std::filesystem::remove_all(dir);
 }
 
 void BM_MusicIdleSoundBlasterPro44100Dummy(benchmark::State& s) { MusicIdle(s, "dummy", "6", "44100"); }

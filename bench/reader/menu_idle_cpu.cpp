@@ -11,11 +11,11 @@
 namespace {
 
 void BM_MenuWaitsForAClick(benchmark::State& state) {
-  RealReaderFolder folder(state, "wz-idle-");
-  if (!folder.ok) return;
+  IssueCopy copy(state, RealReader(), "wz-idle-", true);
+  if (!copy.ok) return;
   for (auto _ : state) {
     wz_test::ReaderWindow r;
-    if (!folder.Start(r, "dummy") || !r.PassStartUp()) {
+    if (!StartReader(copy, r, "dummy") || !r.PassStartUp()) {
       state.SkipWithError("the reader did not reach the menu");
       break;
     }

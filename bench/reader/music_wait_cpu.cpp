@@ -18,12 +18,12 @@ namespace {
 // intro tune starts); once the intro picture has faded in and stands, the
 // CPU over the next 10 s (the wait lasts until 15.36 s after the card key).
 void BM_IntroPictureWaitsForTheTune(benchmark::State& state) {
-  RealReaderFolder folder(state, "wz-music-cpu-");
-  if (!folder.ok) return;
+  IssueCopy copy(state, RealReader(), "wz-music-cpu-", true);
+  if (!copy.ok) return;
   const char* driver = std::getenv("SDL_AUDIODRIVER");
   for (auto _ : state) {
     wz_test::ReaderWindow r;
-    if (!folder.Start(r, driver && *driver ? driver : "dummy")) {
+    if (!StartReader(copy, r, driver && *driver ? driver : "dummy")) {
       state.SkipWithError("no reader window");
       break;
     }

@@ -1,6 +1,6 @@
 // The real reader for the CPU benchmarks of this folder: a copy of the built
-// issue file (or of RU42_READER) in a folder of its own, started on the
-// display the benchmark runs under, and its CPU reported.
+// issue file (or of RU42_READER) started on the display the benchmark runs
+// under, and its CPU reported.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -12,39 +12,21 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/issue_copy.h"
 #include "tests/support/real_window.h"
 
-struct RealReaderFolder {
-  std::filesystem::path dir;
-  bool ok = false;
-  RealReaderFolder(benchmark::State& state, const char* prefix) {
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == 0) {
-      state.SkipWithError("needs an X display: run under xvfb-run");
-      return;
-    }
-    const char* given = std::getenv("RU42_READER");
-    const std::filesystem::path reader =
-        given ? std::filesystem::path(given) : std::filesystem::path(WZ_READER_ISSUE_DIR) / "RU#42.EXE";
-    if (!std::filesystem::exists(reader)) {
-      state.SkipWithError("no reader executable (build the issue first)");
-      return;
-    }
-    dir = std::filesystem::temp_directory_path() / (prefix + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    std::filesystem::copy_file(reader, dir / "RU#42.EXE", std::filesystem::copy_options::overwrite_existing);
-    ok = true;
-  }
-  ~RealReaderFolder() {
-    std::error_code ec;
-    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
-  }
-  bool Start(wz_test::ReaderWindow& r, const std::string& audioDriver) const {
-    std::vector<std::string> env = wz_test::BaseEnvironment(std::getenv("DISPLAY"));
-    env.push_back("SDL_AUDIODRIVER=" + audioDriver);
-    return r.Start({(dir / "RU#42.EXE").string()}, env, dir, dir / "log.txt");
-  }
-};
+// The built issue file, or the path in RU42_READER.
+inline std::filesystem::path RealReader() {
+  const char* given = std::getenv("RU42_READER");
+  return given ? std::filesystem::path(given) : std::filesystem::path(WZ_READER_ISSUE_DIR) / "RU#42.EXE";
+}
+
+// The reader from its copy, on the display the benchmark runs under.
+inline bool StartReader(const IssueCopy& copy, wz_test::ReaderWindow& r, const std::string& audioDriver) {
+  std::vector<std::string> env = wz_test::BaseEnvironment(std::getenv("DISPLAY"));
+  env.push_back("SDL_AUDIODRIVER=" + audioDriver);
+  return r.Start({copy.Program()}, env, copy.dir, copy.dir / "log.txt");
+}
 
 // The reader's CPU over the span as the iteration's time and a counter; then
 // SIGINT ends it as a window close does, and its exit code is a counter too.
