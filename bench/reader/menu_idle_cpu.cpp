@@ -2,7 +2,6 @@
 // Needs an X display (run it under xvfb-run) and xdotool; the reader is the
 // built issue file, or the path in the environment variable RU42_READER.
 #include <benchmark/benchmark.h>
-#include <signal.h>
 
 #include <chrono>
 
@@ -11,16 +10,8 @@
 namespace {
 
 void BM_MenuWaitsForAClick(benchmark::State& state) {
-  IssueCopy copy(state, RealReader(), "wz-idle-", true);
-  if (!copy.ok) return;
-  for (auto _ : state) {
-    wz_test::ReaderWindow r;
-    if (!StartReader(copy, r, "dummy") || !r.PassStartUp()) {
-      state.SkipWithError("the reader did not reach the menu");
-      break;
-    }
-    ReportCpu(state, r, std::chrono::seconds(5));
-  }
+  MeasureReader(state, "wz-idle-", "dummy", [](wz_test::ReaderWindow& r) { return r.PassStartUp(); },
+                std::chrono::seconds(5));
 }
 BENCHMARK(BM_MenuWaitsForAClick)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 

@@ -18,23 +18,15 @@ namespace {
 // intro tune starts); once the intro picture has faded in and stands, the
 // CPU over the next 10 s (the wait lasts until 15.36 s after the card key).
 void BM_IntroPictureWaitsForTheTune(benchmark::State& state) {
-  IssueCopy copy(state, RealReader(), "wz-music-cpu-", true);
-  if (!copy.ok) return;
   const char* driver = std::getenv("SDL_AUDIODRIVER");
-  for (auto _ : state) {
-    wz_test::ReaderWindow r;
-    if (!StartReader(copy, r, driver && *driver ? driver : "dummy")) {
-      state.SkipWithError("no reader window");
-      break;
-    }
-    r.Type("i 6 2 1 c a");
-    if (!wz_test::WaitFor([&] { return r.Frames("0013") > 0; }, std::chrono::seconds(15)) ||
-        !r.WaitForStillPicture()) {
-      state.SkipWithError("no intro picture");
-      break;
-    }
-    ReportCpu(state, r, std::chrono::seconds(10));
-  }
+  MeasureReader(
+      state, "wz-music-cpu-", driver && *driver ? driver : "dummy",
+      [](wz_test::ReaderWindow& r) {
+        r.Type("i 6 2 1 c a");
+        return wz_test::WaitFor([&] { return r.Frames("0013") > 0; }, std::chrono::seconds(15)) &&
+               r.WaitForStillPicture();
+      },
+      std::chrono::seconds(10));
 }
 BENCHMARK(BM_IntroPictureWaitsForTheTune)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 

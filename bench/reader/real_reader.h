@@ -37,3 +37,20 @@ inline void ReportCpu(benchmark::State& state, wz_test::ReaderWindow& r, std::ch
   kill(r.process.pid, SIGINT);
   state.counters["exit_code"] = r.process.Wait(std::chrono::seconds(10));
 }
+
+// The whole benchmark: the reader from a copy, brought by reach to the
+// screen to measure, then its CPU over the span.
+template <typename Reach>
+void MeasureReader(benchmark::State& state, const char* prefix, const std::string& audioDriver, Reach reach,
+                   std::chrono::milliseconds span) {
+  IssueCopy copy(state, RealReader(), prefix, true);
+  if (!copy.ok) return;
+  for (auto _ : state) {
+    wz_test::ReaderWindow r;
+    if (!StartReader(copy, r, audioDriver) || !reach(r)) {
+      state.SkipWithError("the reader did not reach the screen to measure");
+      break;
+    }
+    ReportCpu(state, r, span);
+  }
+}
