@@ -17,64 +17,19 @@
 // shows no intro (no music question yet).
 #include <benchmark/benchmark.h>
 #include <signal.h>
-#include <sys/select.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "bench/issue_copy.h"
+#include "tests/support/real_window.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double CpuSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), {});
-  size_t paren = text.rfind(')');
-  if (paren == std::string::npos) return 0;
-  std::istringstream fields(text.substr(paren + 2));
-  std::string f;
-  long ticks = 0;
-  for (int i = 3; i <= 15 && fields >> f; ++i) {
-    if (i == 14 || i == 15) ticks += std::stol(f);
-  }
-  return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-// Reads lines of fd until one contains text or the time runs out.
-bool ReadUntil(int fd, const std::string& text, std::string& line, std::chrono::seconds limit) {
-  auto end = Clock::now() + limit;
-  std::string buffer;
-  char ch = 0;
-  while (Clock::now() < end) {
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(fd, &set);
-    timeval tv{0, 50'000};
-    if (select(fd + 1, &set, nullptr, nullptr, &tv) <= 0) continue;
-    if (read(fd, &ch, 1) != 1) return false;
-    if (ch != '\n') {
-      buffer.push_back(ch);
-      continue;
-    }
-    if (buffer.find(text) != std::string::npos) {
-      line = buffer;
-      return true;
-    }
-    buffer.clear();
-  }
-  return false;
-}
 
 double Field(const std::string& line, const std::string& name) {
   size_t at = line.find(" " + name + " ");
@@ -91,29 +46,15 @@ void MusicIdle(benchmark::State& state, const char* driver, const char* device, 
   std::filesystem::copy_file(std::string(WZ_TUNE_DIR) + "/tune1.mod", dir / "RU#42_1.MOD",
                              std::filesystem::copy_options::overwrite_existing);
   for (auto _ : state) {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(dir.c_str()) != 0) _exit(127);
-      setenv("SDL_AUDIODRIVER", driver, 1);
-      setenv("SDL_DISKAUDIOFILE", (dir / "audio.raw").c_str(), 1);
-      dup2(fds[1], 1);
-      close(fds[0]);
-      execl(WZ_HOSTDEMO, WZ_HOSTDEMO, "music", "RU#42_1.MOD", device, rate, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
+    std::vector<std::string> env = wz_test::CurrentEnvironment();
+    env.insert(env.end(), {std::string("SDL_AUDIODRIVER=") + driver, "SDL_DISKAUDIOFILE=" + (dir / "audio.raw").string()});
+    wz_test::Process demo;
+    demo.Start({WZ_HOSTDEMO, "music", "RU#42_1.MOD", device, rate}, env, dir, "");
     std::this_thread::sleep_for(std::chrono::seconds(3));
-    double before = CpuSeconds(pid);
-    auto t0 = Clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(6));
-    double used = CpuSeconds(pid) - before;
-    double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-    state.counters["cpu_percent"] = 100.0 * used / wall;
-    kill(pid, SIGTERM);  // as a window close: the demo prints its audio figures
+    state.counters["cpu_percent"] = wz_test::SampleCpu(demo.pid, std::chrono::seconds(6)).percent;
+    kill(demo.pid, SIGTERM);  // as a window close: the demo prints its audio figures
     std::string line;
-    if (ReadUntil(fds[0], "audio rate", line, std::chrono::seconds(10))) {
+    if (demo.ReadUntil("audio rate", line, std::chrono::seconds(10))) {
       double r = Field(line, "rate");
       state.counters["device_ms"] = Field(line, "device_frames") * 1000 / r;
       state.counters["heard_after_ms"] = 30 + Field(line, "device_frames") * 1000 / r;
@@ -125,84 +66,34 @@ void MusicIdle(benchmark::State& state, const char* driver, const char* device, 
     } else {
       state.SkipWithError("no audio figures from wz-hostdemo");
     }
-    int status = 0;
-    for (int i = 0; i < 500 && waitpid(pid, &status, WNOHANG) == 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (waitpid(pid, &status, WNOHANG) == 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-    }
-    close(fds[0]);
+    demo.Stop();
   }
   std::filesystem::remove_all(dir);
-}
-
-// Reads the child's frame trace until a frame of the mode shows up.
-bool SeeMode(int fd, const char* mode, std::chrono::seconds limit) {
-  std::string line;
-  return ReadUntil(fd, std::string("mode ") + mode, line, limit);
-}
-
-void Keys(const char* keys) {
-  std::string cmd = std::string("xdotool search --sync --onlyvisible --name '^RU#42$' windowfocus key --delay 150 ") +
-                    keys + " >/dev/null 2>&1";
-  if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "xdotool failed\n");
 }
 
 void BM_ReaderMenuWithTuneCpu(benchmark::State& state) {
-  if (!std::getenv("DISPLAY")) {
-    state.SkipWithError("no DISPLAY: run under xvfb-run");
-    return;
-  }
-  const std::filesystem::path issue = std::filesystem::path(WZ_ISSUE_DIR) / "RU#42.EXE";
-  if (!std::filesystem::exists(issue)) {
-    state.SkipWithError("RU#42.EXE not built");
-    return;
-  }
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("wz-music-reader-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  std::filesystem::copy_file(issue, dir / "RU#42.EXE", std::filesystem::copy_options::overwrite_existing);
+  IssueCopy copy(state, std::filesystem::path(WZ_ISSUE_DIR) / "RU#42.EXE", "wz-music-reader-", true);
+  if (!copy.ok) return;
+  const std::filesystem::path& dir = copy.dir;
   for (auto _ : state) {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(dir.c_str()) != 0) _exit(127);
-      setenv("SDL_AUDIODRIVER", "dummy", 1);
-      setenv("RU42_TRACE_FRAMES", "1", 1);
-      dup2(fds[1], 2);
-      close(fds[0]);
-      execl("./RU#42.EXE", "RU#42.EXE", static_cast<char*>(nullptr));
-      _exit(127);
+    std::vector<std::string> env = wz_test::CurrentEnvironment();
+    env.emplace_back("SDL_AUDIODRIVER=dummy");
+    wz_test::ReaderWindow r;
+    if (!r.Start({(dir / "RU#42.EXE").string()}, env, dir, dir / "log.txt")) {
+      state.SkipWithError("no reader window");
+      break;
     }
-    close(fds[1]);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    Keys("i 6 2 1 c");  // music on; Sound Blaster Pro, 220h, IRQ 5, 44,100 Hz
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    Keys("a");  // a card
-    if (!SeeMode(fds[0], "0013", std::chrono::seconds(15))) {
+    r.Type("i 6 2 1 c a");  // music on; Sound Blaster Pro, 220h, IRQ 5, 44,100 Hz; a card
+    if (!wz_test::WaitFor([&] { return r.Frames("0013") > 0; }, std::chrono::seconds(15))) {
       state.SkipWithError("no intro: this reader asks no music question");
-    } else if (!SeeMode(fds[0], "0101", std::chrono::seconds(40))) {
+    } else if (!wz_test::WaitFor([&] { return r.Frames("0101") > 0; }, std::chrono::seconds(40)) ||
+               !r.WaitForStillPicture() || !r.MoveTo(320, 240) || !r.ClickUntilFrame() || !r.WaitForStillPicture()) {
       state.SkipWithError("the menu did not come after the intro");
     } else {
-      std::this_thread::sleep_for(std::chrono::seconds(6));  // the title picture, the menu fading in
-      double before = CpuSeconds(pid);
-      auto t0 = Clock::now();
-      std::this_thread::sleep_for(std::chrono::seconds(6));
-      double used = CpuSeconds(pid) - before;
-      state.counters["cpu_percent"] = 100.0 * used / std::chrono::duration<double>(Clock::now() - t0).count();
+      state.counters["cpu_percent"] = wz_test::SampleCpu(r.process.pid, std::chrono::seconds(6)).percent;
     }
-    kill(pid, SIGTERM);
-    int status = 0;
-    for (int i = 0; i < 500 && waitpid(pid, &status, WNOHANG) == 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (waitpid(pid, &status, WNOHANG) == 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-    }
-    close(fds[0]);
+    r.process.Stop();
   }
-  std::filesystem::remove_all(dir);
 }
 
 void BM_MusicIdleSoundBlasterPro44100Dummy(benchmark::State& s) { MusicIdle(s, "dummy", "6", "44100"); }

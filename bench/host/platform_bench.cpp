@@ -6,6 +6,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "bench/issue_copy.h"
 #include "host/headless.h"
 #include "platform/machine.h"
 #include "platform/mouse.h"
@@ -34,16 +35,10 @@ void BM_IdlePollPerFrame(benchmark::State& state) {
 
 // The reader: music "n", card "a", the title picture, a click, the menu.
 void BM_HeadlessReaderToMenu(benchmark::State& state) {
-  std::filesystem::path issue = std::filesystem::path(WZ_ISSUE_DIR) / "RU#42.EXE";
-  if (!std::filesystem::exists(issue)) {
-    state.SkipWithError("RU#42.EXE not built");
-    return;
-  }
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("wz-pbench-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  std::filesystem::copy_file(issue, dir / "RU#42.EXE", std::filesystem::copy_options::overwrite_existing);
+  IssueCopy copy(state, std::filesystem::path(WZ_ISSUE_DIR) / "RU#42.EXE", "wz-pbench-", false);
+  if (!copy.ok) return;
   host::HeadlessOptions options;
-  options.machine.directory = dir.string();
+  options.machine.directory = copy.dir.string();
   options.settleTime = 500'000'000;
   std::string error;
   host::ParseScript("at 500ms key 0x31 'n'\nat 1s key 0x1E 'a'\nat 3s down left\nat 3.1s up left\nat 6s capture menu\n",
@@ -51,7 +46,6 @@ void BM_HeadlessReaderToMenu(benchmark::State& state) {
   uint64_t virtualNs = 0;
   for (auto _ : state) virtualNs = host::RunHeadless(options).endTime;
   state.counters["virtual_s"] = static_cast<double>(virtualNs) / 1e9;
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "platform/machine.h"
 #include "screens/article.h"
 #include "shell/startup.h"
+#include "tests/support/reader_machine.h"
 
 namespace {
 
@@ -22,10 +23,7 @@ namespace {
 std::vector<uint8_t> LoadLongestArticle() {
   pc::MachineConfig config;
   config.directory = WZ_ISSUE_DIR;
-  pc::ResetMachine(config);
-  ResetProgramState();
-  display_kit::SetSvgaMode(2);
-  MouseSetup();
+  wz_test::StartReaderMachine(config);
   LoadItemToBuffer(ItemOffsetOf(EntryOf(3, 20)));
   ScreenOff();
   return std::vector<uint8_t>(ItemBuffer, ItemBuffer + kItemDataStart + LoadedLength + 1);

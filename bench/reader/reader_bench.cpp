@@ -9,15 +9,11 @@
 #include "platform/machine.h"
 #include "shell/menu.h"
 #include "shell/startup.h"
+#include "tests/support/reader_machine.h"
 
 namespace {
 
-void StartMenuMachine() {
-  pc::ResetMachine(pc::MachineConfig{});
-  ResetProgramState();
-  display_kit::SetSvgaMode(2);
-  MouseSetup();
-}
+void StartMenuMachine() { wz_test::StartReaderMachine(pc::MachineConfig{}); }
 
 // The menu background decoded and a page of titles with its header drawn,
 // with the screen off, as ShowMenuScreen does between its two fades.
@@ -80,10 +76,7 @@ BENCHMARK(BM_PointerStill)->Unit(benchmark::kNanosecond);
 void BM_TitlePictureWithScreenOff(benchmark::State& state) {
   pc::MachineConfig config;
   config.directory = WZ_ISSUE_DIR;
-  pc::ResetMachine(config);
-  ResetProgramState();
-  display_kit::SetSvgaMode(2);
-  MouseSetup();
+  wz_test::StartReaderMachine(config);
   ScreenOff();
   const uint32_t offset = FixedItemOffset(kTitlePicture);
   for (auto _ : state) {

@@ -10,6 +10,7 @@
 #include "content/issue_tables.h"
 #include "platform/machine.h"
 #include "tools/issuetool/issuefile.h"
+#include "tests/support/headless_script.h"
 
 namespace harden {
 
@@ -88,12 +89,7 @@ std::string OpenEntry(uint64_t& ms, int page, int index) {
   return s;
 }
 
-std::vector<host::ScriptEvent> Parse(const std::string& script) {
-  std::vector<host::ScriptEvent> events;
-  std::string error;
-  EXPECT_TRUE(host::ParseScript(script, events, &error)) << error;
-  return events;
-}
+std::vector<host::ScriptEvent> Parse(const std::string& script) { return wz_test::Script(script); }
 
 bool OneFreeBlockBehindTheReader() {
   const std::vector<pc::McbInfo> chain = pc::McbChain();

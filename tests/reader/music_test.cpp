@@ -20,55 +20,15 @@
 
 namespace {
 
-// The MCBs from the one behind the reader to the end of the chain.
-std::vector<pc::McbInfo> ChainBehindTheReader() {
-  std::vector<pc::McbInfo> chain = pc::McbChain(), behind;
-  for (const pc::McbInfo& m : chain) {
-    if (m.segment >= NextMcbSegment) behind.push_back(m);
-  }
-  return behind;
-}
+using wztest::ChainBehindTheReader;
+using wztest::SameChain;
 
-class TuneTest : public ::testing::Test {
+// The start-up steps up to CheckVga (music "n"), ended there by a machine
+// without a VGA BIOS: the memory block is shrunk and the header behind it
+// saved.
+class TuneTest : public wztest::UnpackedTest {
  protected:
-  void SetUp() override {
-    // A folder of its own: ctest runs the cases side by side.
-    dir_ = std::filesystem::path(::testing::TempDir()) /
-           ("wz_tune_test_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-            std::to_string(::getpid()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    wztest::WriteIssueFile(dir_, wztest::FixtureItems{}.List());
-    if (HasFatalFailure()) return;
-    // The start-up steps up to CheckVga (music "n"), ended there by a machine
-    // without a VGA BIOS: the memory block is shrunk and the header behind
-    // it saved.
-    pc::MachineConfig config;
-    config.vgaBios = false;
-    config.directory = dir_.string();
-    pc::ResetMachine(config);
-    ResetProgramState();
-    pc::PressKey(0x31, 'n');
-    ASSERT_EQ(wztest::ExitCodeOf([] { ProgramMain(); }), 1);
-    afterShrink_ = ChainBehindTheReader();
-    ASSERT_EQ(afterShrink_.size(), 1u);  // one free block up to A000h
-  }
-  void TearDown() override {
-    pc::SetRetraceHook(nullptr, nullptr);
-    std::filesystem::remove_all(dir_);
-  }
-  static bool SameChain(const std::vector<pc::McbInfo>& a, const std::vector<pc::McbInfo>& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-      if (a[i].segment != b[i].segment || a[i].type != b[i].type || a[i].owner != b[i].owner ||
-          a[i].size != b[i].size) {
-        return false;
-      }
-    }
-    return true;
-  }
-  std::filesystem::path dir_;
-  std::vector<pc::McbInfo> afterShrink_;
+  TuneTest() { setupKeys_ = "n"; }
 };
 
 struct VolumeAtRetraces {

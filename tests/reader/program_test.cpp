@@ -21,6 +21,7 @@
 #include "shell/startup.h"
 #include "tools/common/pcx.h"
 #include "tools/issuetool/issuefile.h"
+#include "tests/support/headless_script.h"
 
 namespace {
 
@@ -62,12 +63,7 @@ bool CellShowsYellow(const std::vector<uint8_t>& rgb, int column, int row, uint8
   return true;
 }
 
-std::vector<host::ScriptEvent> Script(const std::string& text) {
-  std::vector<host::ScriptEvent> events;
-  std::string error;
-  EXPECT_TRUE(host::ParseScript(text, events, &error)) << error;
-  return events;
-}
+using wz_test::Script;
 
 // A folder holding (a link to) the built issue file, as the reader's
 // current folder; empty when the issue has not been built.

@@ -13,6 +13,7 @@
 #include "platform/machine.h"
 #include "platform/vga.h"
 #include "shell/startup.h"
+#include "tests/support/reader_machine.h"
 
 namespace wztest {
 
@@ -49,12 +50,7 @@ class ReaderTest : public ::testing::Test {
     pc::SetRetraceHook(nullptr, nullptr);
     pc::SetBeforeExitHook(nullptr, nullptr);
   }
-  void Start(const pc::MachineConfig& config) {
-    pc::ResetMachine(config);
-    ResetProgramState();
-    display_kit::SetSvgaMode(2);
-    if (config.mouseDriver) MouseSetup();
-  }
+  void Start(const pc::MachineConfig& config) { wz_test::StartReaderMachine(config); }
 };
 
 // Runs f and returns the exit code it ends with (-1 if it returns).

@@ -63,16 +63,17 @@ geometry=$(xdotool getwindowgeometry "$wz_window" | sed -n 's/.*Geometry: //p')
 shot() { import -window "$wz_window" "$work/$1.png" 2>/dev/null; }
 # Pixels of shot NAME that differ from REF by more than FUZZ.
 differing() { compare -metric AE -fuzz "$3" "$work/$1.png" "$2" null: 2>&1 | cut -d' ' -f1; }
+# The shot NAME, taken now, differs from REF by at most MAX pixels.
+shot_matches() {
+  shot "$1"
+  n=$(differing "$1" "$2" "$3")
+  case $n in ''|*[!0-9]*) return 1 ;; esac
+  [ "$n" -le "$4" ]
+}
 # Takes shots until at most MAX pixels differ from REF, for up to 15 s.
 wait_for() {
-  name=$1 ref=$2 fuzz=$3 max=$4
-  for _ in $(seq 75); do
-    shot "$name"
-    n=$(differing "$name" "$ref" "$fuzz")
-    case $n in ''|*[!0-9]*) ;; *) [ "$n" -le "$max" ] && return 0 ;; esac
-    sleep 0.2
-  done
-  echo "$name: $n pixels differ from $(basename "$ref")"
+  wz_wait_for 15 shot_matches "$@" && return 0
+  echo "$1: $n pixels differ from $(basename "$2")"
   return 1
 }
 

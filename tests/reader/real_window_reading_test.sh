@@ -38,12 +38,11 @@ same() { [ "$(compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 | cut 
 # Pixels of a part of the last shot that are yellow (the text colour) or dark.
 yellow() { convert "$work/now.png" -crop "$1" +repage -fx "(r>0.8&&g>0.8&&b<0.3)?1:0" -format "%[fx:round(mean*w*h)]" info:; }
 dark() { convert "$work/now.png" -crop "$1" +repage -fx "(r<0.2&&g<0.2&&b<0.3)?1:0" -format "%[fx:round(mean*w*h)]" info:; }
-# The screen holds still: two shots in a row are the same.
+# The screen holds still: no frame for half a second, and a shot then is
+# the same as the one before.
 settled() {
   cp "$work/now.png" "$work/before.png"
-  sleep 0.2
-  shot now
-  same before now
+  wz_wait_still && shot now && same before now
 }
 # The condition (a shell function over shot "now") on a fresh shot.
 shot_shows() { shot now && "$@"; }

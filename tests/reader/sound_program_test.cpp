@@ -23,6 +23,7 @@
 #include "platform/vga.h"
 #include "shell/setup.h"
 #include "shell/startup.h"
+#include "tests/support/headless_script.h"
 
 namespace {
 
@@ -99,12 +100,7 @@ Wav ReadWav(const std::vector<uint8_t>& b) {
   return w;
 }
 
-std::vector<host::ScriptEvent> Script(const std::string& text) {
-  std::vector<host::ScriptEvent> events;
-  std::string error;
-  EXPECT_TRUE(host::ParseScript(text, events, &error)) << error;
-  return events;
-}
+using wz_test::Script;
 
 // The hash the headless host gives a mode-13h screen of the intro picture
 // with the given DAC: built on a fresh machine.

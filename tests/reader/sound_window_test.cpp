@@ -232,7 +232,8 @@ struct Reader {
     int left, top, w, h;
     Area(left, top, w, h);
     Xdotool("mousemove --window " + id + " " + std::to_string(left + px * w / 640 + w / 1280) + " " +
-            std::to_string(top + py * h / 480 + h / 960) + " mousedown 1 sleep 0.15 mouseup 1");
+            std::to_string(top + py * h / 480 + h / 960));
+    reader.Click();
   }
   // Clicks until the condition holds within `seconds` of the click, at most
   // three times: a press that comes and goes while the reader is busy (a
@@ -251,8 +252,7 @@ struct Reader {
   bool Settled(Check check) {
     Shot a = Grab();
     if (a.pixels.empty() || !check(a)) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    return Grab() == a;
+    return reader.WaitForStillPicture() && Grab() == a;
   }
   bool MenuShown() {
     return Settled([](const Shot& s) { return s.Yellow(584, 80, 40, 16) > 10; });

@@ -1,6 +1,7 @@
 #include "tests/support/real_window.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -12,6 +13,8 @@
 #include <iterator>
 #include <sstream>
 #include <thread>
+
+extern char** environ;
 
 namespace wz_test {
 
@@ -130,15 +133,63 @@ bool Process::Start(const std::vector<std::string>& args, const std::vector<std:
   argv.push_back(nullptr);
   for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
+  int fds[2] = {-1, -1};
+  if (log.empty() && pipe2(fds, O_CLOEXEC) != 0) return false;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (log.empty()) {
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  // The signals as a shell started from a terminal gives them, whatever this
+  // process ignores or blocks (SIGINT and SIGTERM end the reader as a close).
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   exitCode = -1;
-  if (posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+  started = Clock::now();
+  if (posix_spawn(&pid, args[0].c_str(), &actions, &attributes, argv.data(), envp.data()) != 0) pid = -1;
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
+  if (log.empty()) {
+    close(fds[1]);
+    outFd = fds[0];
+  }
   return pid > 0;
+}
+
+bool Process::ReadUntil(const std::string& text, std::string& line, std::chrono::milliseconds limit) {
+  const auto end = Clock::now() + limit;
+  std::string buffer;
+  char ch = 0;
+  while (outFd >= 0 && Clock::now() < end) {
+    pollfd p{outFd, POLLIN, 0};
+    if (poll(&p, 1, 50) <= 0) continue;
+    if (read(outFd, &ch, 1) != 1) return false;
+    if (ch != '\n') {
+      buffer.push_back(ch);
+      continue;
+    }
+    if (buffer.find(text) != std::string::npos) {
+      line = buffer;
+      return true;
+    }
+    buffer.clear();
+  }
+  return false;
+}
+
+int Process::Stop() {
+  if (Running()) kill(pid, SIGTERM);
+  return Wait(std::chrono::seconds(5));
 }
 
 bool Process::Running() {
@@ -151,6 +202,7 @@ bool Process::Running() {
 }
 
 int Process::Wait(std::chrono::milliseconds limit) {
+  if (pid <= 0) return exitCode;
   if (WaitFor([&] { return !Running(); }, limit)) return exitCode;
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
@@ -163,6 +215,7 @@ Process::~Process() {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
   }
+  if (outFd >= 0) close(outFd);
 }
 
 std::vector<std::string> BaseEnvironment(const std::string& display) {
@@ -170,6 +223,12 @@ std::vector<std::string> BaseEnvironment(const std::string& display) {
   for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
     if (const char* v = std::getenv(keep)) env.push_back(std::string(keep) + "=" + v);
   }
+  return env;
+}
+
+std::vector<std::string> CurrentEnvironment() {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
   return env;
 }
 

@@ -51,15 +51,23 @@ std::vector<TracedFrame> TracedFrames(const std::filesystem::path& log);
 // How many frames are in the log: all, or those in one mode ("0101").
 int FramesIn(const std::filesystem::path& log, const char* mode = nullptr);
 
-// A program started with the given environment (only that), in a folder,
-// its stdout and stderr into a log file. Killed when it is still running at
-// the end.
+// A program started with the given environment (only that), in a folder
+// (the current one when empty), its stdout and stderr into a log file, or
+// into a pipe (outFd) when no file is named. Killed when it is still
+// running at the end.
 struct Process {
   pid_t pid = -1;
   int exitCode = -1;
+  int outFd = -1;
+  Clock::time_point started;
   std::filesystem::path log;
   bool Start(const std::vector<std::string>& args, const std::vector<std::string>& env,
              const std::filesystem::path& dir, const std::filesystem::path& logFile);
+  // Reads the pipe until a line holds the text (true, the line in line) or
+  // the time has passed.
+  bool ReadUntil(const std::string& text, std::string& line, std::chrono::milliseconds limit);
+  // SIGTERM, as a window close; after 5 s SIGKILL. The exit code.
+  int Stop();
   bool Running();
   // Waits for the end; its exit code (128 + signal when killed by one), or
   // -1 when the time passed first (the process is then killed).
@@ -71,6 +79,8 @@ struct Process {
 // The environment a test passes on: the display, and the sanitizers'
 // settings as they reach the test.
 std::vector<std::string> BaseEnvironment(const std::string& display);
+// This process's own environment.
+std::vector<std::string> CurrentEnvironment();
 
 // The reader's window (the title "RU#42"), driven as a user does.
 struct ReaderWindow {
