@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "platform/machine_internal.h"
 
@@ -198,6 +199,7 @@ dos::Result OpenHostFile(const uint8_t* name, bool create, uint8_t access) {
   f.access = create ? 2 : access;
   f.position = 0;
   f.name = dosName;
+  if (Listener) Listener->FileOpened(dosName, writing);
   return Ok(static_cast<uint16_t>(h));
 }
 
@@ -219,6 +221,7 @@ dos::Result DeleteHostFile(const uint8_t* name) {
   if (::unlink(path.c_str()) != 0) return Fail(kErrAccessDenied);
   // The file's space goes back to the disk.
   M.diskUsed -= static_cast<int64_t>(st.st_size);
+  if (Listener) Listener->FileDeleted(dosName);
   return Ok(0);
 }
 
@@ -323,7 +326,8 @@ Result CloseFile(uint16_t handle) {
   pc::detail::OpenFile* f = d::FileFor(handle);
   if (!f) return d::Fail(d::kErrInvalidHandle);
   ::close(f->fd);
-  *f = pc::detail::OpenFile{};
+  const pc::detail::OpenFile closed = std::exchange(*f, pc::detail::OpenFile{});
+  if (d::Listener) d::Listener->FileClosed(closed.name, closed.access != 0);
   return d::Ok(0);
 }
 
