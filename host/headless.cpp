@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "host/host_session.h"
 #include "host/wav_writer.h"
 #include "platform/music_kit.h"
 #include "common/png.h"
@@ -97,7 +98,7 @@ bool ParseLine(const std::vector<std::string>& w, ScriptEvent& e) {
 }
 
 // State of one run, reached from the retrace hook.
-struct Run {
+struct ScriptRun final : HostSession {
   const HeadlessOptions* options = nullptr;
   std::vector<ScriptEvent> events;  // with the generated break codes, by time
   size_t next = 0;
@@ -105,11 +106,13 @@ struct Run {
   uint16_t buttons = 0;
   WavWriter* wav = nullptr;
   RunResult result;
+
+  void OnRetrace() override;
 };
 
 struct TimeLimitReached {};
 
-void TakeCapture(Run& run, const std::string& name) {
+void TakeCapture(ScriptRun& run, const std::string& name) {
   Capture c;
   c.name = name;
   c.time = pc::Now();
@@ -137,7 +140,7 @@ void TakeCapture(Run& run, const std::string& name) {
   run.result.captures.push_back(std::move(c));
 }
 
-void ApplyEvent(Run& run, const ScriptEvent& e) {
+void ApplyEvent(ScriptRun& run, const ScriptEvent& e) {
   using K = ScriptEvent::Kind;
   switch (e.kind) {
     case K::kKey: pc::PressKey(e.scanCode, e.character); break;
@@ -160,8 +163,8 @@ void ApplyEvent(Run& run, const ScriptEvent& e) {
   }
 }
 
-void OnRetrace(void* context) {
-  Run& run = *static_cast<Run*>(context);
+void ScriptRun::OnRetrace() {
+  ScriptRun& run = *this;
   uint64_t now = pc::Now();
   if (run.wav) run.wav->Flush(now);
   while (run.next < run.events.size() && run.events[run.next].time <= now) {
@@ -220,7 +223,7 @@ std::string FormatTime(uint64_t ns) {
 }
 
 RunResult RunHeadlessProgram(const HeadlessOptions& options, void (*program)(), void (*reset)()) {
-  Run run;
+  ScriptRun run;
   run.options = &options;
   run.events = options.events;
   for (const ScriptEvent& e : options.events) {
@@ -239,22 +242,14 @@ RunResult RunHeadlessProgram(const HeadlessOptions& options, void (*program)(), 
   if (!options.wavPath.empty() && wav.Open(options.wavPath, &run.result.error)) run.wav = &wav;
   music_kit::MusicKitSetSink(run.wav);
   music_kit::MusicKitSetHearingDelay(0);  // no device between the kit and the file
-  pc::ResetMachine(options.machine);
-  pc::SetRomFont(options.font);
-  pc::SetRetraceHook(&OnRetrace, &run);
-  pc::SetBeforeExitHook(nullptr, nullptr);
   try {
-    if (reset) reset();
-    if (program) program();
-    run.result.returned = true;
-    run.result.exitCode = 0;
-  } catch (const pc::ProgramExit& e) {
-    run.result.exited = true;
-    run.result.exitCode = e.code;
+    const HostSession::Outcome outcome = run.Run(options.machine, options.font, program, reset);
+    run.result.returned = outcome.returned;
+    run.result.exited = outcome.exited;
+    run.result.exitCode = outcome.code;
   } catch (const TimeLimitReached&) {
     run.result.timedOut = true;
   }
-  pc::SetRetraceHook(nullptr, nullptr);
   run.result.status = run.result.timedOut ? 124 : run.result.exitCode;
   run.result.endTime = pc::Now();
   music_kit::MusicKitSetSink(nullptr);

@@ -18,67 +18,7 @@ namespace {
 constexpr auto kNoticeTime = std::chrono::seconds(4);
 constexpr auto kDrainPeriod = std::chrono::milliseconds(250);
 
-void Put16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-  Put16(p, v & 0xFFFF);
-  Put16(p + 2, v >> 16);
-}
-
 }  // namespace
-
-// ---- WavFile ----
-
-bool WavFile::Open(const std::string& path, uint32_t rate) {
-  Close();
-  file_ = std::fopen(path.c_str(), "wb");
-  if (!file_) return false;
-  uint8_t header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
-  Put32(header + 16, 16);
-  Put16(header + 20, 1);  // PCM
-  Put16(header + 22, 2);  // stereo
-  Put32(header + 24, rate);
-  Put32(header + 28, rate * 4);
-  Put16(header + 32, 4);
-  Put16(header + 34, 16);
-  std::memcpy(header + 36, "data", 4);
-  frames_ = 0;
-  if (std::fwrite(header, 1, sizeof header, file_) != sizeof header) {
-    Close();
-    return false;
-  }
-  PatchSizes();
-  return true;
-}
-
-void WavFile::Write(const int16_t* stereo, size_t frames) {
-  if (!file_ || frames == 0) return;
-  // Little-endian samples, whatever the host's byte order.
-  std::vector<uint8_t> bytes(frames * 4);
-  for (size_t i = 0; i < frames * 2; ++i) Put16(&bytes[i * 2], static_cast<uint16_t>(stereo[i]));
-  std::fseek(file_, 0, SEEK_END);
-  frames_ += std::fwrite(bytes.data(), 4, frames, file_);
-  PatchSizes();
-}
-
-void WavFile::PatchSizes() {
-  uint64_t data = std::min<uint64_t>(frames_ * 4, 0xFFFFFFFFull - 36);
-  uint8_t b[4];
-  Put32(b, static_cast<uint32_t>(36 + data));
-  std::fseek(file_, 4, SEEK_SET);
-  std::fwrite(b, 1, 4, file_);
-  Put32(b, static_cast<uint32_t>(data));
-  std::fseek(file_, 40, SEEK_SET);
-  std::fwrite(b, 1, 4, file_);
-  std::fflush(file_);
-}
-
-void WavFile::Close() {
-  if (file_) std::fclose(file_);
-  file_ = nullptr;
-}
 
 // ---- names ----
 

@@ -15,24 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "host/wav_writer.h"
+
 namespace host {
-
-// A 16-bit stereo PCM WAV file written as the sound arrives; the header's
-// sizes are kept right after every write, so the file is whole at any time.
-class WavFile {
- public:
-  ~WavFile() { Close(); }
-  bool Open(const std::string& path, uint32_t rate);
-  void Write(const int16_t* stereo, size_t frames);
-  void Close();
-  bool IsOpen() const { return file_ != nullptr; }
-  uint64_t Frames() const { return frames_; }
-
- private:
-  void PatchSizes();
-  std::FILE* file_ = nullptr;
-  uint64_t frames_ = 0;
-};
 
 class HostKeys {
  public:

@@ -1,6 +1,5 @@
 // The SDL2 host.
 #include "host/sdl_host.h"
-#include "host/sdl_keys.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -15,7 +14,9 @@
 #include <vector>
 
 #include "host/host_keys.h"
+#include "host/host_session.h"
 #include "host/sdl_audio.h"
+#include "host/sdl_input.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -50,7 +51,7 @@ std::vector<Tap> Taps(int source, int target) {
   return taps;
 }
 
-struct Host {
+struct Host final : HostSession {
   SdlOptions options;
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
@@ -65,34 +66,19 @@ struct Host {
   bool borderlessFullscreen = false;  // fullscreen as a borderless desktop-sized window
   SDL_Rect windowed{};                // the window before fullscreen
   std::chrono::steady_clock::time_point checkFullscreenAt{};  // when to verify the switch
-
-  // Real time in step with virtual time: real = anchorReal + (virtual - anchorVirtual).
-  std::chrono::steady_clock::time_point anchorReal;
-  uint64_t anchorVirtual = 0;
   std::chrono::steady_clock::time_point processStart;
 
   pc::FrameSnapshot snapshot;
   std::vector<uint8_t> rgb;
-  uint16_t buttons = 0;
+  SdlInput input;
   uint64_t framesPresented = 0;
   std::unique_ptr<HostKeys> keys;  // F12, Shift+F12, Ctrl+C
+
+  void OnRetrace() override;
+  void OnBeforeExit(int code) override;
+  void OnAnchor() override { SdlAudioAnchor(AnchorReal(), AnchorVirtual()); }
+  void OnFileSaved(const std::string& name) override;
 };
-
-
-// The 4:3 picture area inside a width x height surface, centred with bars.
-SDL_Rect PictureRect(int width, int height) {
-  SDL_Rect r{0, 0, width, height};
-  if (width * 3 > height * 4) {
-    r.w = height * 4 / 3;
-    r.x = (width - r.w) / 2;
-  } else {
-    r.h = width * 3 / 4;
-    r.y = (height - r.h) / 2;
-  }
-  if (r.w < 1) r.w = 1;
-  if (r.h < 1) r.h = 1;
-  return r;
-}
 
 // The size of the window as the X server has it (SDL keeps the size it asked
 // for until the window manager confirms a change).
@@ -152,14 +138,11 @@ void CheckFullscreen(Host& h) {
   h.snapshot.bytes.clear();
 }
 
-// Window position -> pixel of the 640x480 picture -> two driver units each.
-void PointerAt(Host& h, int windowX, int windowY) {
+// The picture's rectangle in window coordinates, as events give them.
+SDL_Rect WindowPicture(Host& h) {
   int w = 0, hgt = 0;
   SDL_GetWindowSize(h.window, &w, &hgt);
-  SDL_Rect pic = PictureRect(w, hgt);
-  int x = std::clamp((windowX - pic.x) * kLogicalWidth / pic.w, 0, kLogicalWidth - 1);
-  int y = std::clamp((windowY - pic.y) * kLogicalHeight / pic.h, 0, kLogicalHeight - 1);
-  pc::SetMousePosition(x * 2, y * 2);
+  return PictureRect(w, hgt);
 }
 
 void HandleEvent(Host& h, const SDL_Event& e) {
@@ -174,45 +157,25 @@ void HandleEvent(Host& h, const SDL_Event& e) {
         int x = 0, y = 0;
         if (SDL_GetMouseFocus() == h.window) {
           SDL_GetMouseState(&x, &y);
-          PointerAt(h, x, y);
+          h.input.PointerAt(x, y, WindowPicture(h));
         }
       }
       break;
-    case SDL_KEYDOWN: {
+    case SDL_KEYDOWN:
       if (h.keys && h.keys->Handle(e.key)) break;
-      const SDL_Keysym& k = e.key.keysym;
-      if ((k.sym == SDLK_RETURN || k.sym == SDLK_KP_ENTER) && (k.mod & KMOD_ALT)) {
+      if (IsAltEnter(e.key.keysym)) {
         if (!e.key.repeat) ToggleFullscreen(h);
         break;
       }
-      uint8_t scan = ScanCode(k.scancode);
-      if (scan == 0) break;
-      bool modifier = scan == 0x1D || scan == 0x2A || scan == 0x36 || scan == 0x38 || scan == 0x3A ||
-                      scan == 0x45 || scan == 0x46;
-      if (modifier) pc::SetKeyboardPort(scan);
-      else pc::PressKey(scan, Character(k));
+      h.input.Handle(e, WindowPicture(h));
       break;
-    }
-    case SDL_KEYUP: {
+    case SDL_KEYUP:
       if (h.keys && h.keys->Handle(e.key)) break;
-      uint8_t scan = ScanCode(e.key.keysym.scancode);
-      if (scan) pc::SetKeyboardPort(static_cast<uint8_t>(scan | 0x80));
+      h.input.Handle(e, WindowPicture(h));
       break;
-    }
-    case SDL_MOUSEMOTION: PointerAt(h, e.motion.x, e.motion.y); break;
+    case SDL_MOUSEMOTION:
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: {
-      // The press lands where the hand is, even without a motion before it.
-      PointerAt(h, e.button.x, e.button.y);
-      uint16_t bit = e.button.button == SDL_BUTTON_LEFT    ? 1
-                     : e.button.button == SDL_BUTTON_RIGHT ? 2
-                     : e.button.button == SDL_BUTTON_MIDDLE ? 4
-                                                            : 0;
-      if (e.type == SDL_MOUSEBUTTONDOWN) h.buttons |= bit;
-      else h.buttons &= static_cast<uint16_t>(~bit);
-      pc::SetMouseButtons(h.buttons);
-      break;
-    }
+    case SDL_MOUSEBUTTONUP: h.input.Handle(e, WindowPicture(h)); break;
     default: break;
   }
 }
@@ -314,7 +277,7 @@ void Present(Host& h) {
 void SleepUntilInput(Host& h, uint64_t framesUntilChange) {
   using namespace std::chrono;
   const uint64_t period = pc::FramePeriod();
-  const steady_clock::time_point base = h.anchorReal + nanoseconds(pc::Now() - h.anchorVirtual);
+  const steady_clock::time_point base = h.Target();
   for (;;) {
     steady_clock::time_point wake = steady_clock::time_point::max();
     if (framesUntilChange) wake = base + nanoseconds(framesUntilChange * period);
@@ -329,10 +292,9 @@ void SleepUntilInput(Host& h, uint64_t framesUntilChange) {
       got = SDL_WaitEventTimeout(&e, static_cast<int>(std::clamp<long long>(ms, 0, 1000)));
     }
     auto now = steady_clock::now();
-    // Whole frames up to the first retrace at or after now: the clock stays
-    // just ahead of real time, as the sleep at every retrace keeps it.
-    if (now > base)
-      pc::SkipIdleFrames((static_cast<uint64_t>(duration_cast<nanoseconds>(now - base).count()) + period - 1) / period);
+    // The clock stays just ahead of real time, as the sleep at every
+    // retrace keeps it.
+    h.SkipIdleFramesUntil(now);
     if (got) {
       HandleEvent(h, e);
       while (SDL_PollEvent(&e)) HandleEvent(h, e);
@@ -345,9 +307,10 @@ void SleepUntilInput(Host& h, uint64_t framesUntilChange) {
   }
 }
 
-void OnRetrace(void* context) {
-  Host& h = *static_cast<Host*>(context);
+void Host::OnRetrace() {
+  Host& h = *this;
   if (!h.videoUp) return;
+  h.input.BeginPass();
   SDL_Event e;
   while (SDL_PollEvent(&e)) HandleEvent(h, e);
   if (pc::Closing()) return;  // shut down at full speed, nothing more to show
@@ -361,15 +324,9 @@ void OnRetrace(void* context) {
   }
 
   using namespace std::chrono;
-  auto target = h.anchorReal + nanoseconds(pc::Now() - h.anchorVirtual);
   auto now = steady_clock::now();
-  if (now > target + milliseconds(100)) {
-    // The program spent real time the clock does not model: catch up.
-    h.anchorReal = now;
-    h.anchorVirtual = pc::Now();
-    SdlAudioAnchor(h.anchorReal, h.anchorVirtual);
-    return;
-  }
+  if (h.CatchUp(now)) return;
+  const auto target = h.Target();
   while (now < target && !pc::CloseRequested()) {
     int ms = static_cast<int>(duration_cast<milliseconds>(target - now).count());
     if (ms <= 0) break;
@@ -379,6 +336,12 @@ void OnRetrace(void* context) {
     }
     now = steady_clock::now();
   }
+}
+
+void Host::OnFileSaved(const std::string& name) {
+  if (!options.saveNotice || !keys) return;
+  const std::string notice = options.saveNotice(name);
+  if (!notice.empty()) keys->Notice(notice);
 }
 
 void ShutDown(Host& h) {
@@ -395,7 +358,7 @@ void ShutDown(Host& h) {
   h.videoUp = false;
 }
 
-void BeforeExit(void* context, int) { ShutDown(*static_cast<Host*>(context)); }
+void Host::OnBeforeExit(int) { ShutDown(*this); }
 
 // Xlib ends the program on any protocol error. A request that meets a window
 // already gone (SDL wakes a waiting SDL_WaitEvent by sending an event to the
@@ -483,23 +446,8 @@ int RunSdlHost(void (*program)(), void (*reset)(), const SdlOptions& options) {
     std::fprintf(stderr, "audio %s\n", audioDriver ? audioDriver : "none");
   }
 
-  pc::MachineConfig config;  // the current folder, a VGA BIOS and a mouse driver
-  pc::ResetMachine(config);
-  pc::SetRomFont(options.font);
-  pc::SetRetraceHook(&OnRetrace, &h);
-  pc::SetBeforeExitHook(&BeforeExit, &h);
-  h.anchorReal = std::chrono::steady_clock::now();
-  h.anchorVirtual = pc::Now();
-  SdlAudioAnchor(h.anchorReal, h.anchorVirtual);
-  int code = 0;
-  try {
-    if (reset) reset();
-    if (program) program();
-  } catch (const pc::ProgramExit& e) {
-    code = e.code;
-  }
-  pc::SetRetraceHook(nullptr, nullptr);
-  pc::SetBeforeExitHook(nullptr, nullptr);
+  const pc::MachineConfig config;  // the current folder, a VGA BIOS and a mouse driver
+  const int code = h.Run(config, options.font, program, reset).code;
   ShutDown(h);
   return code;
 }

@@ -15,12 +15,16 @@
 //   picture when it changed and sleeps until real time reaches virtual time.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace host {
 
 struct SdlOptions {
   const uint8_t* font = nullptr;  // ROM font, 4096 bytes
   bool traceFrames = false;       // print the time of each presented frame to stderr
+  // The notice for a file the program saved (its DOS name), shown in the
+  // title and on stderr; empty or no function: none.
+  std::string (*saveNotice)(const std::string& dosName) = nullptr;
 };
 
 // Runs program() (after reset()) in the SDL window. Returns the program's exit

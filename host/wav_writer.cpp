@@ -18,48 +18,97 @@ constexpr size_t kHeaderSize = 44;
 
 }  // namespace
 
-WavWriter::~WavWriter() {
-  if (file_) std::fclose(file_);
-}
+// ---- WavFile ----
 
-bool WavWriter::Open(const std::string& path, std::string* error) {
-  path_ = path;
+bool WavFile::Open(const std::string& path, uint32_t rate) {
+  Close();
+  failed_ = false;
+  frames_ = 0;
+  rate_ = rate;
   file_ = std::fopen(path.c_str(), "wb");
-  uint8_t header[kHeaderSize] = {};
-  if (!file_ || std::fwrite(header, 1, kHeaderSize, file_) != kHeaderSize) {
-    if (error) *error = "cannot write " + path;
-    failed_ = true;
+  if (!file_) return false;
+  WriteHeader();
+  if (failed_) {
+    Close();
     return false;
   }
   return true;
 }
 
-void WavWriter::Write(const int16_t* stereo, uint64_t frames) {
+void WavFile::SetRate(uint32_t rate) {
+  rate_ = rate;
+  if (file_) WriteHeader();
+}
+
+void WavFile::WriteHeader() {
+  uint8_t header[kHeaderSize];
+  uint8_t* p = header;
+  const uint32_t dataBytes = static_cast<uint32_t>(std::min<uint64_t>(frames_ * 4, 0xFFFFFFFFu - 36));
+  for (char c : {'R', 'I', 'F', 'F'}) *p++ = static_cast<uint8_t>(c);
+  Put32(p, 36 + dataBytes);
+  for (char c : {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '}) *p++ = static_cast<uint8_t>(c);
+  Put32(p, 16);
+  Put16(p, 1);  // PCM
+  Put16(p, 2);  // stereo
+  Put32(p, rate_);
+  Put32(p, rate_ * 4);
+  Put16(p, 4);
+  Put16(p, 16);
+  for (char c : {'d', 'a', 't', 'a'}) *p++ = static_cast<uint8_t>(c);
+  Put32(p, dataBytes);
+  if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(header, 1, kHeaderSize, file_) != kHeaderSize ||
+      std::fflush(file_) != 0)
+    failed_ = true;
+}
+
+void WavFile::Write(const int16_t* stereo, size_t frames) {
   if (!file_ || frames == 0) return;
-  // Little-endian samples, whatever the host.
-  std::vector<uint8_t> bytes(static_cast<size_t>(frames) * 4);
-  for (size_t i = 0; i < frames * 2; ++i) {
-    bytes[i * 2] = static_cast<uint8_t>(stereo[i]);
-    bytes[i * 2 + 1] = static_cast<uint8_t>(static_cast<uint16_t>(stereo[i]) >> 8);
+  std::vector<uint8_t> bytes(frames * 4);
+  uint8_t* p = bytes.data();
+  for (size_t i = 0; i < frames * 2; ++i) Put16(p, static_cast<uint16_t>(stereo[i]));
+  if (std::fseek(file_, 0, SEEK_END) != 0) failed_ = true;
+  const size_t written = std::fwrite(bytes.data(), 4, frames, file_);
+  if (written != frames) failed_ = true;
+  frames_ += written;
+  WriteHeader();
+}
+
+bool WavFile::Close() {
+  if (!file_) return !failed_;
+  if (std::fclose(file_) != 0) failed_ = true;
+  file_ = nullptr;
+  return !failed_;
+}
+
+// ---- WavWriter ----
+
+bool WavWriter::Open(const std::string& path, std::string* error) {
+  path_ = path;
+  if (!file_.Open(path, 0)) {
+    if (error) *error = "cannot write " + path;
+    return false;
   }
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) failed_ = true;
-  written_ += frames;
+  return true;
 }
 
 void WavWriter::WriteSilence(uint64_t frames) {
   static const int16_t kZeros[2048] = {};
   while (frames > 0) {
     uint64_t n = std::min<uint64_t>(frames, 1024);
-    Write(kZeros, n);
+    file_.Write(kZeros, static_cast<size_t>(n));
     frames -= n;
   }
 }
 
 void WavWriter::Frames(uint64_t index, const int16_t* stereo, int count, uint32_t rate) {
   if (count <= 0) return;
-  if (rate_ == 0) rate_ = rate;
+  if (rate_ == 0) {
+    rate_ = rate;
+    file_.SetRate(rate);
+  }
   if (rate != rate_) return;  // the device changed after the first tune: not kept
-  uint64_t skip = index < written_ ? written_ - index : 0;  // already written as silence
+  const uint64_t written = file_.Frames();
+  uint64_t skip = index < written ? written - index : 0;  // already written as silence
   if (skip >= static_cast<uint64_t>(count)) return;
   index += skip;
   stereo += skip * 2;
@@ -81,45 +130,33 @@ void WavWriter::Cut(uint64_t index) {
 }
 
 void WavWriter::Flush(uint64_t t) {
-  if (rate_ == 0 || !file_) return;
+  if (rate_ == 0 || !file_.IsOpen()) return;
   const uint64_t upTo = static_cast<uint64_t>(static_cast<unsigned __int128>(t) * rate_ / 1'000'000'000);
-  while (written_ < upTo) {
+  while (file_.Frames() < upTo) {
+    const uint64_t written = file_.Frames();
     const uint64_t pendingEnd = pendingStart_ + pending_.size() / 2;
-    if (!pending_.empty() && written_ >= pendingStart_) {
-      const uint64_t n = std::min(pendingEnd, upTo) - written_;
-      Write(pending_.data(), n);
+    if (!pending_.empty() && written >= pendingStart_) {
+      const uint64_t n = std::min(pendingEnd, upTo) - written;
+      file_.Write(pending_.data(), static_cast<size_t>(n));
       pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(n * 2));
       pendingStart_ += n;
     } else {
-      WriteSilence(std::min(upTo, pending_.empty() ? upTo : pendingStart_) - written_);
+      WriteSilence(std::min(upTo, pending_.empty() ? upTo : pendingStart_) - written);
     }
+    if (file_.Frames() == written) break;  // the disk took nothing
   }
 }
 
 bool WavWriter::Finish(uint64_t endTime, uint32_t fallbackRate, std::string* error) {
-  if (!file_) return false;
-  if (rate_ == 0) rate_ = fallbackRate;
+  if (!file_.IsOpen()) return false;
+  if (rate_ == 0) {
+    rate_ = fallbackRate;
+    file_.SetRate(rate_);
+  }
   Flush(endTime);
-  uint8_t header[kHeaderSize];
-  uint8_t* p = header;
-  const uint32_t dataBytes = static_cast<uint32_t>(std::min<uint64_t>(written_ * 4, 0xFFFFFFFFu - 36));
-  for (char c : {'R', 'I', 'F', 'F'}) *p++ = static_cast<uint8_t>(c);
-  Put32(p, 36 + dataBytes);
-  for (char c : {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '}) *p++ = static_cast<uint8_t>(c);
-  Put32(p, 16);
-  Put16(p, 1);  // PCM
-  Put16(p, 2);
-  Put32(p, rate_);
-  Put32(p, rate_ * 4);
-  Put16(p, 4);
-  Put16(p, 16);
-  for (char c : {'d', 'a', 't', 'a'}) *p++ = static_cast<uint8_t>(c);
-  Put32(p, dataBytes);
-  if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(header, 1, kHeaderSize, file_) != kHeaderSize) failed_ = true;
-  if (std::fclose(file_) != 0) failed_ = true;
-  file_ = nullptr;
-  if (failed_ && error) *error = "cannot write " + path_;
-  return !failed_;
+  const bool ok = file_.Close();
+  if (!ok && error) *error = "cannot write " + path_;
+  return ok;
 }
 
 }  // namespace host

@@ -1,7 +1,13 @@
-// What the music kit renders, written as a WAV file on the virtual clock:
+// WAV files of the hosts: 16-bit stereo PCM, little-endian whatever the host.
+//
+// WavFile writes the sound as it arrives; the header's sizes are kept right
+// after every write, so the file is whole at any time (the SDL host's
+// Shift+F12 recording).
+//
+// WavWriter is what the music kit renders, written on the virtual clock:
 // frame i of the file is frame i of the kit's output (i / rate seconds after
-// the machine's reset), silence wherever no tune played. 16-bit stereo at the
-// kit's output rate; the same run gives the same bytes.
+// the machine's reset), silence wherever no tune played, at the kit's output
+// rate; the same run gives the same bytes (the headless host's --wav).
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -12,12 +18,36 @@
 
 namespace host {
 
+class WavFile {
+ public:
+  WavFile() = default;
+  WavFile(const WavFile&) = delete;
+  WavFile& operator=(const WavFile&) = delete;
+  ~WavFile() { Close(); }
+
+  // Creates the file with a header for rate and no frames.
+  bool Open(const std::string& path, uint32_t rate);
+  // The rate in the header (before or after frames were written).
+  void SetRate(uint32_t rate);
+  void Write(const int16_t* stereo, size_t frames);
+  // Closes the file; false when any write or the close failed.
+  bool Close();
+  bool IsOpen() const { return file_ != nullptr; }
+  uint64_t Frames() const { return frames_; }
+
+ private:
+  void WriteHeader();
+  std::FILE* file_ = nullptr;
+  uint32_t rate_ = 0;
+  uint64_t frames_ = 0;
+  bool failed_ = false;
+};
+
 class WavWriter final : public music_kit::Sink {
  public:
   WavWriter() = default;
   WavWriter(const WavWriter&) = delete;
   WavWriter& operator=(const WavWriter&) = delete;
-  ~WavWriter() override;
 
   bool Open(const std::string& path, std::string* error);
   void Frames(uint64_t index, const int16_t* stereo, int count, uint32_t rate) override;
@@ -30,14 +60,11 @@ class WavWriter final : public music_kit::Sink {
   bool Finish(uint64_t endTime, uint32_t fallbackRate, std::string* error);
 
  private:
-  void Write(const int16_t* stereo, uint64_t frames);
   void WriteSilence(uint64_t frames);
 
-  std::FILE* file_ = nullptr;
+  WavFile file_;
   std::string path_;
-  bool failed_ = false;
   uint32_t rate_ = 0;             // fixed by the first frames
-  uint64_t written_ = 0;          // frames in the file
   uint64_t pendingStart_ = 0;     // frame index of pending_[0]
   std::vector<int16_t> pending_;  // handed over, not yet written
 };

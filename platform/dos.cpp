@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "common/atomic_file.h"
 #include "platform/machine_internal.h"
@@ -244,6 +245,7 @@ dos::Result OpenHostFile(const uint8_t* name, bool create, uint8_t access) {
   f.access = create ? 2 : access;
   f.position = 0;
   f.name = dosName;
+  if (Listener) Listener->FileOpened(dosName, writing);
   return Ok(static_cast<uint16_t>(h));
 }
 
@@ -265,6 +267,7 @@ dos::Result DeleteHostFile(const uint8_t* name) {
   if (::unlink(path.c_str()) != 0) return Fail(kErrAccessDenied);
   // The file's space goes back to the disk.
   M.diskUsed -= static_cast<int64_t>(st.st_size);
+  if (Listener) Listener->FileDeleted(dosName);
   return Ok(0);
 }
 
@@ -382,7 +385,8 @@ Result CloseFile(uint16_t handle) {
   } else {
     ::close(f->fd);
   }
-  *f = pc::detail::OpenFile{};
+  const pc::detail::OpenFile closed = std::exchange(*f, pc::detail::OpenFile{});
+  if (d::Listener) d::Listener->FileClosed(closed.name, committed && closed.access != 0);
   return committed ? d::Ok(0) : d::Fail(kErrAccessDenied);
 }
 

@@ -11,6 +11,7 @@ namespace detail {
 
 Machine M;
 const uint8_t* RomFont = nullptr;
+MachineListener* Listener = nullptr;
 
 namespace {
 RetraceHook gRetraceHook = nullptr;
@@ -129,6 +130,8 @@ void SkipIdleFrames(uint64_t frames) {
   M.frameCount += frames;
   M.now = M.lastRetrace;
 }
+
+void SetMachineListener(MachineListener* listener) { detail::Listener = listener; }
 
 void SetRetraceHook(RetraceHook hook, void* context) {
   detail::gRetraceHook = hook;

@@ -59,6 +59,25 @@ void SetRetraceHook(RetraceHook hook, void* context);
 using BeforeExitHook = void (*)(void* context, int code);
 void SetBeforeExitHook(BeforeExitHook hook, void* context);
 
+// ---- What the machine tells its host ----
+// Called on the machine's thread, inside the service call that caused it
+// (no service may be called from here). ResetMachine keeps the listener.
+class MachineListener {
+ public:
+  virtual ~MachineListener() = default;
+  // DOS opened or created a file (function 3Ch or 3Dh); forWriting when the
+  // program may write it (created, or opened for writing).
+  virtual void FileOpened(const std::string& name, bool forWriting) { (void)name, (void)forWriting; }
+  // DOS closed a file (function 3Eh); written when it was open for writing.
+  virtual void FileClosed(const std::string& name, bool written) { (void)name, (void)written; }
+  // DOS deleted a file (function 41h).
+  virtual void FileDeleted(const std::string& name) { (void)name; }
+  // The music kit set up its sound device (the tune's sound follows).
+  virtual void SoundDeviceReady() {}
+};
+// nullptr: nobody listens.
+void SetMachineListener(MachineListener* listener);
+
 // ---- Waiting for input (for a host that sleeps) ----
 // From the retrace hook: true while the program waits for input and nothing
 // but input can change what it does or shows: it is in a key wait on an

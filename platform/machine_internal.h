@@ -116,6 +116,9 @@ void WaitForKeyRetrace();
 void AdvanceTo(uint64_t time);
 void CheckClose();
 
+// The host's listener (nullptr when none).
+extern MachineListener* Listener;
+
 // vga.cpp
 void SetVideoMode(Mode mode, bool clear);
 void TeletypeOut(uint8_t ch);

@@ -14,6 +14,7 @@
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
+#include "platform/machine_internal.h"
 
 namespace music_kit {
 
@@ -221,6 +222,7 @@ void MusicKitInitDevice() {
   MusicKitStop();
   gKit.character = CharacterOf(gKit.choice);
   Player();
+  if (pc::detail::Listener) pc::detail::Listener->SoundDeviceReady();
 }
 
 bool MusicKitLoad(const uint8_t* fileName, uint16_t* dosError) {

@@ -2,7 +2,6 @@
 #include "web/web_host.h"
 
 #include <SDL.h>
-#include <dirent.h>
 #include <emscripten.h>
 #include <unistd.h>
 
@@ -13,23 +12,20 @@
 #include <string>
 #include <vector>
 
+#include "host/host_session.h"
+#include "host/save_notice.h"
 #include "host/sdl_audio.h"
-#include "host/sdl_keys.h"
+#include "host/sdl_input.h"
 #include "platform/machine.h"
 #include "platform/music_kit.h"
-#include "screens/music.h"
 
 namespace host {
 
 namespace {
 
-constexpr int kLogicalWidth = 640;
-constexpr int kLogicalHeight = 480;
 // Real time the reader may run without giving the browser a turn, when it is
 // behind the virtual clock (the page would stop answering otherwise).
 constexpr double kLongestTurnMs = 50;
-// Behind real time by more than this, the clock stops catching up.
-constexpr double kCatchUpMs = 100;
 // A picture unchanged and no input for this many retraces: the reader waits,
 // and the virtual clock may run up to kIdleLeadMs ahead of real time between
 // two turns of the browser (fewer wake-ups while nothing happens; input still
@@ -40,34 +36,34 @@ constexpr double kIdleLeadMs = 60;
 // delay besides.
 constexpr auto kDrainLimit = std::chrono::seconds(3);
 constexpr auto kDrainMargin = std::chrono::milliseconds(150);
-// Saved items are looked for every this many retraces (about 0.2 s).
-constexpr uint64_t kSavedItemCheckRetraces = 16;
 
-struct Host {
+struct Host final : HostSession {
   WebOptions options;
   SDL_Window* window = nullptr;
   bool audio = false;  // the sound goes to the page
   bool videoUp = false;
   bool gesture = false;  // a key or button was pressed: audio may start
+  bool soundReady = false;  // the program set up its sound device
   bool audioTried = false;
 
-  // Real time in step with virtual time: real = anchorReal + (virtual - anchorVirtual).
-  std::chrono::steady_clock::time_point anchorReal;
-  uint64_t anchorVirtual = 0;
   std::chrono::steady_clock::time_point lastTurn;  // when the browser last had a turn
   int introPosition = -1;  // the song position last heard in the 320x200 mode
 
   pc::FrameSnapshot snapshot;
   std::vector<uint8_t> rgb;
-  uint16_t buttons = 0;
-  uint16_t pressedNow = 0;       // buttons that went down in this pass over the events
-  uint16_t releaseLater = 0;     // their releases, held back one retrace
-  uint32_t presses = 0;          // button presses so far
+  SdlInput pcInput;
   std::map<std::string, uint32_t> offeredAt;  // saved item -> presses when it was offered
   uint64_t framesPresented = 0;
-  uint64_t retraces = 0;
   int quietRetraces = 0;
   bool input = false;  // an input event since the last retrace
+
+  void OnRetrace() override;
+  void OnBeforeExit(int code) override;
+  void OnAnchor() override {
+    if (audio) SdlAudioAnchor(AnchorReal(), AnchorVirtual());
+  }
+  void OnFileSaved(const std::string& name) override;
+  void SoundDeviceReady() override { soundReady = true; }
 };
 
 // The page's hooks; each one is optional.
@@ -84,8 +80,9 @@ EM_JS(void, NotifyEnd, (int code), {
   if (Module["onReaderEnd"]) Module["onReaderEnd"](code);
 });
 // Hands the bytes to the browser as a download under the given name.
-EM_JS(void, OfferDownload, (const char* name, const uint8_t* data, int size), {
+EM_JS(void, OfferDownload, (const char* name, const uint8_t* data, int size, const char* notice), {
   var fileName = UTF8ToString(name);
+  var noticeText = UTF8ToString(notice);
   var bytes = HEAPU8.slice(data, data + size);
   var url = URL.createObjectURL(new Blob([bytes], {type: "application/octet-stream"}));
   var link = document.createElement("a");
@@ -96,7 +93,7 @@ EM_JS(void, OfferDownload, (const char* name, const uint8_t* data, int size), {
   link.click();
   link.remove();
   setTimeout(function() { URL.revokeObjectURL(url); }, 60000);
-  if (Module["onReaderDownload"]) Module["onReaderDownload"](fileName, bytes);
+  if (Module["onReaderDownload"]) Module["onReaderDownload"](fileName, bytes, noticeText);
 });
 
 // Waits ms, or less when a key, a button or the pointer moves first: the
@@ -114,43 +111,27 @@ EM_ASYNC_JS(void, WaitForInput, (double ms), {
   });
 });
 
-// An article or picture written in save mode: "WZ42TEXT.nnn", "WZ42Gnnn.PCX".
-bool IsSavedItem(const std::string& name) {
-  if (name.size() == 12 && name.compare(0, 9, "WZ42TEXT.") == 0) return true;
-  return name.size() == 12 && name.compare(0, 5, "WZ42G") == 0 && name.compare(8, 4, ".PCX") == 0;
-}
-
-// Saved items whose file the reader has closed go to the user and leave the
-// page's memory: the next save of the same item writes a new file. A button
-// held on a title saves it again and again; that press gives one download.
-void OfferSavedItems(Host& h) {
-  DIR* dir = ::opendir(".");
-  if (!dir) return;
-  std::vector<std::string> ready;
-  while (dirent* entry = ::readdir(dir)) {
-    std::string name = entry->d_name;
-    if (IsSavedItem(name)) ready.push_back(name);
-  }
-  ::closedir(dir);
-  if (ready.empty()) return;
-  std::vector<pc::OpenFileInfo> open = pc::OpenHandles();
-  for (const std::string& name : ready) {
-    bool stillOpen = std::any_of(open.begin(), open.end(), [&](const pc::OpenFileInfo& f) { return f.name == name; });
-    if (stillOpen) continue;
-    std::vector<uint8_t> bytes;
-    if (FILE* f = std::fopen(name.c_str(), "rb")) {
-      uint8_t chunk[4096];
-      size_t n;
-      while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-      std::fclose(f);
-      auto offered = h.offeredAt.find(name);
-      if (offered == h.offeredAt.end() || offered->second != h.presses) {
-        OfferDownload(name.c_str(), bytes.data(), static_cast<int>(bytes.size()));
-        h.offeredAt[name] = h.presses;
-      }
+// A saved item, once the reader has closed its file, goes to the user and
+// leaves the page's memory: the next save of the same item writes a new
+// file. A button held on a title saves it again and again; that press gives
+// one download.
+void Host::OnFileSaved(const std::string& name) {
+  if (!SavedItemTitle(name)) return;
+  std::vector<uint8_t> bytes;
+  if (FILE* f = std::fopen(name.c_str(), "rb")) {
+    uint8_t chunk[4096];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+    std::fclose(f);
+    auto offered = offeredAt.find(name);
+    if (offered == offeredAt.end() || offered->second != pcInput.Presses()) {
+      const std::string notice = SaveNotice(name);
+      std::fprintf(stderr, "ru42: %s\n", notice.c_str());
+      OfferDownload(name.c_str(), bytes.data(), static_cast<int>(bytes.size()), notice.c_str());
+      offeredAt[name] = pcInput.Presses();
     }
-    ::unlink(name.c_str());
   }
+  ::unlink(name.c_str());
 }
 
 // SDL2 plays into the page's Web Audio context, which it makes at the
@@ -172,7 +153,7 @@ EM_JS(void, PrepareAudioContext, (int rate), {
 void OpenAudio(Host& h) {
   PrepareAudioContext(static_cast<int>(music_kit::MusicKitCharacter().outputRate));
   h.audio = OpenSdlAudio();
-  SdlAudioAnchor(h.anchorReal, h.anchorVirtual);
+  SdlAudioAnchor(h.AnchorReal(), h.AnchorVirtual());
   NotifyAudio(h.audio ? 1 : 0, 0);
 }
 
@@ -188,81 +169,36 @@ void TrackIntro(Host& h) {
   }
 }
 
-// Canvas position (native pixels of the current mode) -> pixel of the 640x480
-// picture -> two driver units each.
-void PointerAt(Host& h, int x, int y) {
-  int w = 0, hgt = 0;
-  SDL_GetWindowSize(h.window, &w, &hgt);
-  if (w <= 0 || hgt <= 0) return;
-  int px = std::clamp(x * kLogicalWidth / w, 0, kLogicalWidth - 1);
-  int py = std::clamp(y * kLogicalHeight / hgt, 0, kLogicalHeight - 1);
-  pc::SetMousePosition(px * 2, py * 2);
+// The canvas holds the current mode's native frame; the page scales it, so
+// the picture is the whole canvas.
+SDL_Rect CanvasPicture(Host& h) {
+  SDL_Rect r{0, 0, 0, 0};
+  SDL_GetWindowSize(h.window, &r.w, &r.h);
+  return r;
 }
 
 void HandleEvent(Host& h, const SDL_Event& e) {
-  if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP || e.type == SDL_MOUSEMOTION || e.type == SDL_MOUSEBUTTONDOWN ||
-      e.type == SDL_MOUSEBUTTONUP)
-    h.input = true;
-  switch (e.type) {
-    case SDL_QUIT: pc::RequestClose(); break;
-    case SDL_KEYDOWN: {
-      h.gesture = true;
-      const SDL_Keysym& k = e.key.keysym;
-      // Alt+Enter is the page's (full screen); it never reaches the PC.
-      if ((k.sym == SDLK_RETURN || k.sym == SDLK_KP_ENTER) && (k.mod & KMOD_ALT)) break;
-      uint8_t scan = ScanCode(k.scancode);
-      if (scan == 0) break;
-      bool modifier = scan == 0x1D || scan == 0x2A || scan == 0x36 || scan == 0x38 || scan == 0x3A ||
-                      scan == 0x45 || scan == 0x46;
-      if (modifier) pc::SetKeyboardPort(scan);
-      else pc::PressKey(scan, Character(k));
-      break;
-    }
-    case SDL_KEYUP: {
-      uint8_t scan = ScanCode(e.key.keysym.scancode);
-      if (scan) pc::SetKeyboardPort(static_cast<uint8_t>(scan | 0x80));
-      break;
-    }
-    case SDL_MOUSEMOTION: PointerAt(h, e.motion.x, e.motion.y); break;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: {
-      PointerAt(h, e.button.x, e.button.y);
-      uint16_t bit = e.button.button == SDL_BUTTON_LEFT    ? 1
-                     : e.button.button == SDL_BUTTON_RIGHT ? 2
-                     : e.button.button == SDL_BUTTON_MIDDLE ? 4
-                                                            : 0;
-      if (e.type == SDL_MOUSEBUTTONDOWN) {
-        h.gesture = true;
-        ++h.presses;
-        h.buttons |= bit;
-        h.pressedNow |= bit;
-        h.releaseLater &= static_cast<uint16_t>(~bit);
-      } else if (h.pressedNow & bit) {
-        // A click quicker than a retrace: the reader, which looks at the
-        // buttons, sees it down for one retrace.
-        h.releaseLater |= bit;
-      } else {
-        h.buttons &= static_cast<uint16_t>(~bit);
-      }
-      pc::SetMouseButtons(h.buttons);
-      break;
-    }
-    default: break;
+  if (e.type == SDL_QUIT) {
+    pc::RequestClose();
+    return;
   }
+  // Alt+Enter is the page's (full screen); it never reaches the PC.
+  if (e.type == SDL_KEYDOWN && IsAltEnter(e.key.keysym)) {
+    h.gesture = h.input = true;
+    return;
+  }
+  const InputKind kind = h.pcInput.Handle(e, CanvasPicture(h));
+  if (kind != InputKind::kNone) h.input = true;
+  if (kind == InputKind::kKey || kind == InputKind::kPress) h.gesture = true;
 }
 
 void PumpEvents(Host& h) {
-  if (h.releaseLater) {
-    h.buttons &= static_cast<uint16_t>(~h.releaseLater);
-    h.releaseLater = 0;
-    pc::SetMouseButtons(h.buttons);
-  }
-  h.pressedNow = 0;
+  h.pcInput.BeginPass();
   SDL_Event e;
   while (SDL_PollEvent(&e)) HandleEvent(h, e);
   // Web Audio runs only for a reader with music on (it costs the page CPU
   // even when silent), from the first gesture on.
-  if (h.gesture && !h.audioTried && MusicEnabled == 1) {
+  if (h.gesture && !h.audioTried && h.soundReady) {
     h.audioTried = true;
     OpenAudio(h);
   }
@@ -297,11 +233,6 @@ double MsSince(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-// Where real time should be for the virtual clock's now.
-Clock::time_point Target(const Host& h) {
-  return h.anchorReal + std::chrono::nanoseconds(pc::Now() - h.anchorVirtual);
-}
-
 // Gives the browser its turn: the page handles its events, draws and plays.
 void BrowserTurn(Host& h, double ms) {
   if (ms >= 1) WaitForInput(ms);
@@ -310,8 +241,8 @@ void BrowserTurn(Host& h, double ms) {
   PumpEvents(h);
 }
 
-void OnRetrace(void* context) {
-  Host& h = *static_cast<Host*>(context);
+void Host::OnRetrace() {
+  Host& h = *this;
   if (!h.videoUp) return;
   PumpEvents(h);
   if (pc::Closing()) {
@@ -321,19 +252,14 @@ void OnRetrace(void* context) {
   }
   bool changed = pc::FrameChanged(h.snapshot);
   if (changed) Present(h);
-  if (++h.retraces % kSavedItemCheckRetraces == 0) OfferSavedItems(h);
   TrackIntro(h);
   h.quietRetraces = changed || h.input ? 0 : std::min(h.quietRetraces + 1, kQuietRetraces);
   h.input = false;
 
   Clock::time_point now = Clock::now();
-  double lead = MsSince(now, Target(h));  // virtual ahead of real
+  double lead = MsSince(now, h.Target());  // virtual ahead of real
   double sinceTurn = MsSince(h.lastTurn, now);
-  if (lead < -kCatchUpMs) {
-    // The program spent real time the clock does not model: catch up.
-    h.anchorReal = now;
-    h.anchorVirtual = pc::Now();
-    if (h.audio) SdlAudioAnchor(h.anchorReal, h.anchorVirtual);
+  if (h.CatchUp(now)) {
     if (sinceTurn > kLongestTurnMs) BrowserTurn(h, 0);
     return;
   }
@@ -352,7 +278,7 @@ void ShutDown(Host& h) {
   if (h.audio) {
     // What the shut-down rendered ahead of real time (the tune's fade) is
     // still heard: the page plays on until real time has caught up.
-    Clock::time_point until = std::min(Target(h), Clock::now() + kDrainLimit) + kDrainMargin;
+    Clock::time_point until = std::min(h.Target(), Clock::now() + kDrainLimit) + kDrainMargin;
     while (Clock::now() < until) emscripten_sleep(10);
     CloseSdlAudio();
   }
@@ -363,11 +289,7 @@ void ShutDown(Host& h) {
   h.videoUp = false;
 }
 
-void BeforeExit(void* context, int) {
-  Host& h = *static_cast<Host*>(context);
-  OfferSavedItems(h);
-  ShutDown(h);
-}
+void Host::OnBeforeExit(int) { ShutDown(*this); }
 
 }  // namespace
 
@@ -388,23 +310,9 @@ int RunWebHost(void (*program)(), void (*reset)(), const WebOptions& options) {
   SDL_ShowCursor(SDL_DISABLE);
   SDL_StopTextInput();
 
-  pc::MachineConfig config;  // the current folder, a VGA BIOS and a mouse driver
-  pc::ResetMachine(config);
-  pc::SetRomFont(options.font);
-  pc::SetRetraceHook(&OnRetrace, &h);
-  pc::SetBeforeExitHook(&BeforeExit, &h);
-  h.anchorReal = h.lastTurn = Clock::now();
-  h.anchorVirtual = pc::Now();
-  int code = 0;
-  try {
-    if (reset) reset();
-    if (program) program();
-  } catch (const pc::ProgramExit& e) {
-    code = e.code;
-  }
-  pc::SetRetraceHook(nullptr, nullptr);
-  pc::SetBeforeExitHook(nullptr, nullptr);
-  OfferSavedItems(h);
+  h.lastTurn = Clock::now();
+  const pc::MachineConfig config;  // the current folder, a VGA BIOS and a mouse driver
+  const int code = h.Run(config, options.font, program, reset).code;
   ShutDown(h);
   NotifyEnd(code);
   return code;

@@ -13,7 +13,7 @@
 #include "issue/issue_data.h"
 #include "tests/builder/fixture.h"
 #include "tests/codec/codec_peers.h"
-#include "tools/builder/cp437.h"
+#include "common/cp437.h"
 #include "tools/common/pcx.h"
 #include "tools/implode/implode.h"
 #include "tools/issuetool/issuefile.h"

@@ -14,7 +14,7 @@
 #include "issue/issue_data.h"
 #include "platform/fnv1a.h"
 #include "tools/builder/builder.h"
-#include "tools/builder/cp437.h"
+#include "common/cp437.h"
 #include "tools/common/pcx.h"
 
 namespace wz::issue {
