@@ -13,11 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "host/sdl_audio.h"
 #include "host/sdl_keys.h"
 #include "platform/machine.h"
 #include "platform/music_kit.h"
 #include "screens/music.h"
+#include "web/web_audio.h"
+#include "web/web_keys.h"
 
 namespace host {
 
@@ -103,7 +104,7 @@ EM_JS(void, OfferDownload, (const char* name, const uint8_t* data, int size), {
 // turn ends just after the page has handed that event to SDL2.
 EM_ASYNC_JS(void, WaitForInput, (double ms), {
   await new Promise(function(resolve) {
-    var kinds = ["keydown", "keyup", "mousedown", "mouseup", "mousemove"];
+    var kinds = ["keydown", "keyup", "mousedown", "mouseup", "mousemove", "touchstart", "touchend"];
     var timer = setTimeout(done, ms);
     function done() {
       clearTimeout(timer);
@@ -153,26 +154,11 @@ void OfferSavedItems(Host& h) {
   }
 }
 
-// SDL2 plays into the page's Web Audio context, which it makes at the
-// browser's own rate and then converts to in WebAssembly: made here at the
-// kit's rate instead, the browser's audio thread does that conversion.
-EM_JS(void, PrepareAudioContext, (int rate), {
-  var sdl = Module["SDL2"] = Module["SDL2"] || {};
-  if (sdl.audioContext) return;
-  try {
-    sdl.audioContext = new AudioContext({sampleRate: rate});
-    autoResumeAudioContext(sdl.audioContext);
-  } catch (e) {
-    sdl.audioContext = undefined;  // SDL2 makes its own
-  }
-});
-
-// The music kit's sound through the SDL2 host's ring, on SDL2's Web Audio
-// output; the context starts running because a gesture came first.
+// The music kit's sound on the page's Web Audio (web_audio.h); the context
+// starts running because a gesture came first.
 void OpenAudio(Host& h) {
-  PrepareAudioContext(static_cast<int>(music_kit::MusicKitCharacter().outputRate));
-  h.audio = OpenSdlAudio();
-  SdlAudioAnchor(h.anchorReal, h.anchorVirtual);
+  h.audio = OpenWebAudio();
+  if (h.audio) WebAudioAnchor(h.anchorReal, h.anchorVirtual);
   NotifyAudio(h.audio ? 1 : 0, 0);
 }
 
@@ -323,6 +309,7 @@ void OnRetrace(void* context) {
   if (changed) Present(h);
   if (++h.retraces % kSavedItemCheckRetraces == 0) OfferSavedItems(h);
   TrackIntro(h);
+  TellPageKeyWait();
   h.quietRetraces = changed || h.input ? 0 : std::min(h.quietRetraces + 1, kQuietRetraces);
   h.input = false;
 
@@ -333,7 +320,7 @@ void OnRetrace(void* context) {
     // The program spent real time the clock does not model: catch up.
     h.anchorReal = now;
     h.anchorVirtual = pc::Now();
-    if (h.audio) SdlAudioAnchor(h.anchorReal, h.anchorVirtual);
+    if (h.audio) WebAudioAnchor(h.anchorReal, h.anchorVirtual);
     if (sinceTurn > kLongestTurnMs) BrowserTurn(h, 0);
     return;
   }
@@ -354,7 +341,7 @@ void ShutDown(Host& h) {
     // still heard: the page plays on until real time has caught up.
     Clock::time_point until = std::min(Target(h), Clock::now() + kDrainLimit) + kDrainMargin;
     while (Clock::now() < until) emscripten_sleep(10);
-    CloseSdlAudio();
+    CloseWebAudio();
   }
   h.audio = false;
   if (h.window) SDL_DestroyWindow(h.window);
