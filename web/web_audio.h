@@ -21,7 +21,8 @@ namespace host {
 // False where the page has no Web Audio (the reader runs on without sound).
 bool OpenWebAudio();
 // The host's mapping of virtual time onto real time: real = anchorReal +
-// (virtual - anchorVirtual). Called whenever the host sets it.
+// (virtual - anchorVirtual). Called whenever the host sets it, sound or not:
+// the page knows the reader's clock from it (window.wzAudio.virtualAt).
 void WebAudioAnchor(std::chrono::steady_clock::time_point anchorReal, uint64_t anchorVirtual);
 // The sink is released; what was posted still plays out in the page.
 void CloseWebAudio();

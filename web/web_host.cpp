@@ -158,7 +158,6 @@ void OfferSavedItems(Host& h) {
 // starts running because a gesture came first.
 void OpenAudio(Host& h) {
   h.audio = OpenWebAudio();
-  if (h.audio) WebAudioAnchor(h.anchorReal, h.anchorVirtual);
   NotifyAudio(h.audio ? 1 : 0, 0);
 }
 
@@ -320,7 +319,7 @@ void OnRetrace(void* context) {
     // The program spent real time the clock does not model: catch up.
     h.anchorReal = now;
     h.anchorVirtual = pc::Now();
-    if (h.audio) WebAudioAnchor(h.anchorReal, h.anchorVirtual);
+    WebAudioAnchor(h.anchorReal, h.anchorVirtual);
     if (sinceTurn > kLongestTurnMs) BrowserTurn(h, 0);
     return;
   }
@@ -382,6 +381,7 @@ int RunWebHost(void (*program)(), void (*reset)(), const WebOptions& options) {
   pc::SetBeforeExitHook(&BeforeExit, &h);
   h.anchorReal = h.lastTurn = Clock::now();
   h.anchorVirtual = pc::Now();
+  WebAudioAnchor(h.anchorReal, h.anchorVirtual);
   int code = 0;
   try {
     if (reset) reset();
