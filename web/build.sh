@@ -10,16 +10,16 @@ source "$(dirname "$0")/../scripts/common.sh"
 source "$WZ_ROOT/web/deps.sh"
 WZ_WEB_BUILD="${WZ_WEB_BUILD:-$WZ_ROOT/build-web}"
 
-wz_install_packages "${WZ_RUN_PACKAGES[@]}" emscripten dpkg-dev
+wz_install_packages "${WZ_RUN_PACKAGES[@]}" emscripten dpkg-dev imagemagick
 # Debian's emscripten finds its node modules (acorn) where Debian keeps them,
 # also under a node of another origin.
 export NODE_PATH="${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs"
 
-# The native tree: issue tables, archive and the issue builder.
+# The native tree: issue tables, archive, the issue builder and the icon.
 if [ ! -f "$WZ_BUILD/build.ninja" ]; then
   cmake -S "$WZ_ROOT" -B "$WZ_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo || exit 1
 fi
-cmake --build "$WZ_BUILD" -j "$WZ_JOBS" --target wz_issue_tables wz-build || exit 1
+cmake --build "$WZ_BUILD" -j "$WZ_JOBS" --target wz_issue_tables wz-build icon_assets || exit 1
 
 wz_web_deps "$WZ_WEB_BUILD/deps/prefix"
 

@@ -14,10 +14,11 @@
 
 #include "host/host_session.h"
 #include "host/save_notice.h"
-#include "host/sdl_audio.h"
 #include "host/sdl_input.h"
 #include "platform/machine.h"
 #include "platform/music_kit.h"
+#include "web/web_audio.h"
+#include "web/web_keys.h"
 
 namespace host {
 
@@ -59,9 +60,8 @@ struct Host final : HostSession {
 
   void OnRetrace() override;
   void OnBeforeExit(int code) override;
-  void OnAnchor() override {
-    if (audio) SdlAudioAnchor(AnchorReal(), AnchorVirtual());
-  }
+  // The page knows the reader's clock from the anchor, sound or not.
+  void OnAnchor() override { WebAudioAnchor(AnchorReal(), AnchorVirtual()); }
   void OnFileSaved(const std::string& name) override;
   void SoundDeviceReady() override { soundReady = true; }
 };
@@ -100,7 +100,7 @@ EM_JS(void, OfferDownload, (const char* name, const uint8_t* data, int size, con
 // turn ends just after the page has handed that event to SDL2.
 EM_ASYNC_JS(void, WaitForInput, (double ms), {
   await new Promise(function(resolve) {
-    var kinds = ["keydown", "keyup", "mousedown", "mouseup", "mousemove"];
+    var kinds = ["keydown", "keyup", "mousedown", "mouseup", "mousemove", "touchstart", "touchend"];
     var timer = setTimeout(done, ms);
     function done() {
       clearTimeout(timer);
@@ -134,26 +134,10 @@ void Host::OnFileSaved(const std::string& name) {
   ::unlink(name.c_str());
 }
 
-// SDL2 plays into the page's Web Audio context, which it makes at the
-// browser's own rate and then converts to in WebAssembly: made here at the
-// kit's rate instead, the browser's audio thread does that conversion.
-EM_JS(void, PrepareAudioContext, (int rate), {
-  var sdl = Module["SDL2"] = Module["SDL2"] || {};
-  if (sdl.audioContext) return;
-  try {
-    sdl.audioContext = new AudioContext({sampleRate: rate});
-    autoResumeAudioContext(sdl.audioContext);
-  } catch (e) {
-    sdl.audioContext = undefined;  // SDL2 makes its own
-  }
-});
-
-// The music kit's sound through the SDL2 host's ring, on SDL2's Web Audio
-// output; the context starts running because a gesture came first.
+// The music kit's sound on the page's Web Audio (web_audio.h); the context
+// starts running because a gesture came first.
 void OpenAudio(Host& h) {
-  PrepareAudioContext(static_cast<int>(music_kit::MusicKitCharacter().outputRate));
-  h.audio = OpenSdlAudio();
-  SdlAudioAnchor(h.AnchorReal(), h.AnchorVirtual());
+  h.audio = OpenWebAudio();
   NotifyAudio(h.audio ? 1 : 0, 0);
 }
 
@@ -253,6 +237,7 @@ void Host::OnRetrace() {
   bool changed = pc::FrameChanged(h.snapshot);
   if (changed) Present(h);
   TrackIntro(h);
+  TellPageKeyWait();
   h.quietRetraces = changed || h.input ? 0 : std::min(h.quietRetraces + 1, kQuietRetraces);
   h.input = false;
 
@@ -280,7 +265,7 @@ void ShutDown(Host& h) {
     // still heard: the page plays on until real time has caught up.
     Clock::time_point until = std::min(h.Target(), Clock::now() + kDrainLimit) + kDrainMargin;
     while (Clock::now() < until) emscripten_sleep(10);
-    CloseSdlAudio();
+    CloseWebAudio();
   }
   h.audio = false;
   if (h.window) SDL_DestroyWindow(h.window);

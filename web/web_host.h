@@ -8,9 +8,9 @@
 //   text, 320x200, 640x480); the page shows it at 4:3 (web/index.html).
 // - Input: SDL2's keyboard and pointer events of the page; the pointer over
 //   the canvas gives driver units of two per 640x480 pixel.
-// - Audio: the music kit through the SDL2 host's ring on SDL2's Web Audio
-//   output, opened once music is on and a key or button has been pressed
-//   (browsers start audio only after a gesture).
+// - Audio: the music kit on the page's Web Audio worklet (web_audio.h),
+//   opened once music is on and a key or button has been pressed (browsers
+//   start audio only after a gesture).
 // - Saved items: an article or picture the reader writes in save mode reaches
 //   the user as a download under its DOS name once the file is closed.
 // - The page hears of the first and later frames (Module.onReaderFrame), of

@@ -1,0 +1,58 @@
+// The web host's sound: the music kit's frames posted to the page's worklet.
+#include "web/web_audio.h"
+
+#include <emscripten.h>
+
+#include "platform/music_kit.h"
+
+namespace host {
+
+namespace {
+
+// The worklet plays the virtual clock's "now" less this: room for the
+// reader's thread to be busy (drawing, decoding) without a gap in the sound.
+constexpr uint64_t kDelayNs = 40'000'000;
+
+// The page's side (web_audio.js); each one tells whether Web Audio is there.
+EM_JS(int, PageAudioOpen, (double delaySeconds), {
+  return window.wzAudio && window.wzAudio.open(delaySeconds) ? 1 : 0;
+});
+EM_JS(void, PageAudioFrames, (double index, const int16_t* stereo, int count, int rate), {
+  window.wzAudio.frames(index, HEAP16.slice(stereo >> 1, (stereo >> 1) + count * 2), rate);
+});
+EM_JS(void, PageAudioCut, (double index), { window.wzAudio.cut(index); });
+EM_JS(void, PageAudioAnchor, (double realMs, double virtualSeconds), {
+  if (window.wzAudio) window.wzAudio.anchor(realMs, virtualSeconds);
+});
+
+struct Sink final : music_kit::Sink {
+  void Frames(uint64_t index, const int16_t* stereo, int count, uint32_t rate) override {
+    if (count > 0) PageAudioFrames(static_cast<double>(index), stereo, count, static_cast<int>(rate));
+  }
+  void Cut(uint64_t index) override { PageAudioCut(static_cast<double>(index)); }
+};
+
+Sink gSink;
+
+}  // namespace
+
+bool OpenWebAudio() {
+  if (!PageAudioOpen(static_cast<double>(kDelayNs) / 1e9)) return false;
+  // The kit's song position changes when its tick reaches the ear.
+  music_kit::MusicKitSetHearingDelay(kDelayNs);
+  music_kit::MusicKitSetSink(&gSink);
+  return true;
+}
+
+void WebAudioAnchor(std::chrono::steady_clock::time_point anchorReal, uint64_t anchorVirtual) {
+  // The steady clock of a page is performance.now(), in nanoseconds.
+  const double realMs = std::chrono::duration<double, std::milli>(anchorReal.time_since_epoch()).count();
+  PageAudioAnchor(realMs, static_cast<double>(anchorVirtual) / 1e9);
+}
+
+void CloseWebAudio() {
+  music_kit::MusicKitSetSink(nullptr);
+  music_kit::MusicKitSetHearingDelay(0);
+}
+
+}  // namespace host

@@ -1,0 +1,87 @@
+// The reader's sound on the browser's audio thread. The page posts the music
+// kit's frames (16-bit stereo at the kit's rate, numbered on the reader's
+// virtual clock) and the clock's place against this context's time; every
+// render quantum plays the frames of "now" less the delay, each output
+// sample taking the kit frame it falls in (so the device's held samples and
+// coarse steps stay as they are at any context rate).
+"use strict";
+
+const kRingFrames = 1 << 18;  // 5.9 s at 44,100 Hz
+const kJumpSeconds = 0.03;    // the clock further off than this: jump
+const kSlew = 0.05;           // otherwise it is followed by this share each time
+
+class WzPlayer extends AudioWorkletProcessor {
+  constructor(options) {
+    super();
+    this.delay = (options.processorOptions && options.processorOptions.delay) || 0.04;
+    this.ring = new Int16Array(kRingFrames * 2);
+    this.rate = 0;
+    this.start = 0;     // first frame of the tune being written
+    this.upTo = 0;      // frames before this are in the ring
+    this.active = false;
+    this.offset = null; // virtual seconds heard at context time t: t + offset
+    this.played = 0;
+    this.missing = 0;
+    this.quanta = 0;
+    this.lastHeard = -1;
+    this.port.onmessage = (e) => this.take(e.data);
+  }
+
+  take(m) {
+    if (m.type === "frames") {
+      if (m.rate !== this.rate) {
+        this.rate = m.rate;
+        this.start = this.upTo = m.index;
+      }
+      if (m.index !== this.upTo) this.start = m.index;
+      const data = m.data, count = data.length >> 1;
+      for (let i = 0; i < count; ++i) {
+        const slot = ((m.index + i) % kRingFrames) * 2;
+        this.ring[slot] = data[i * 2];
+        this.ring[slot + 1] = data[i * 2 + 1];
+      }
+      this.upTo = m.index + count;
+      this.active = true;
+    } else if (m.type === "cut") {
+      if (m.index < this.upTo) this.upTo = m.index;
+      this.active = false;
+    } else if (m.type === "clock") {
+      if (this.offset === null || Math.abs(m.offset - this.offset) > kJumpSeconds) this.offset = m.offset;
+      else this.offset += kSlew * (m.offset - this.offset);
+    }
+  }
+
+  process(inputs, outputs) {
+    const out = outputs[0];
+    const left = out[0], right = out[1] || out[0];
+    ++this.quanta;
+    left.fill(0);
+    if (right !== left) right.fill(0);
+    if (this.rate && this.offset !== null) {
+      const heard = currentTime + this.offset - this.delay;  // virtual seconds of the first sample
+      const step = this.rate / sampleRate;
+      const first = heard * this.rate;
+      const oldest = this.upTo - kRingFrames;
+      for (let j = 0; j < left.length; ++j) {
+        const f = Math.floor(first + j * step);
+        if (f >= this.start && f < this.upTo && f >= oldest) {
+          const slot = (f % kRingFrames) * 2;
+          left[j] = this.ring[slot] / 32768;
+          right[j] = this.ring[slot + 1] / 32768;
+          ++this.played;
+        } else if (this.active && f >= this.upTo && this.upTo > this.start) {
+          ++this.missing;
+        }
+      }
+      this.lastHeard = heard;
+    }
+    // Now and then the page hears how it goes (figures of the benchmarks).
+    if (this.quanta % 128 === 0) {
+      this.port.postMessage({type: "stats", contextTime: currentTime, heard: this.lastHeard,
+                             played: this.played, missing: this.missing, rate: this.rate});
+    }
+    return true;
+  }
+}
+
+registerProcessor("wz-player", WzPlayer);
