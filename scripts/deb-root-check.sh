@@ -13,7 +13,7 @@
 # Usage: scripts/deb-root-check.sh [--keep] [DEB]
 #   DEB     the package (default: the one scripts/build-deb.sh made in build-deb/)
 #   --keep  leave the root in place (it is removed at the end otherwise)
-# Logs go to WZ_FRESH_LOGS (default: ./deb-root-logs).
+# Logs go to WZ_FRESH_LOGS (default: build-deb/root-logs).
 set -u
 
 keep=0
@@ -21,7 +21,7 @@ keep=0
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 deb="${1:-$(ls "$repo"/build-deb/wobrix-zine-42_*_amd64.deb 2>/dev/null | head -n 1)}"
 [ -f "$deb" ] || { echo "deb-root-check: no package; build it with scripts/build-deb.sh" >&2; exit 2; }
-logs="$(mkdir -p "${WZ_FRESH_LOGS:-deb-root-logs}" && cd "${WZ_FRESH_LOGS:-deb-root-logs}" && pwd)"
+logs="$(mkdir -p "${WZ_FRESH_LOGS:-$repo/build-deb/root-logs}" && cd "${WZ_FRESH_LOGS:-$repo/build-deb/root-logs}" && pwd)"
 source "$repo/scripts/fresh-root.sh"
 wz_fresh_root
 
@@ -74,6 +74,7 @@ echo "   dpkg status: '${status:-unknown to dpkg}'"
 # What is left of the package's paths: files of any kind, and folders that
 # no other package holds.
 left=$(while read -r path; do
+  [ "$path" = "/." ] && continue
   [ -e "$root$path" ] || [ -L "$root$path" ] || continue
   [ -d "$root$path" ] && [ ! -L "$root$path" ] && in_root "dpkg-query -S '$path'" >/dev/null 2>&1 && continue
   echo "$path"
