@@ -39,9 +39,15 @@ if [ "${WZ_SKIP_WEB:-0}" != 1 ]; then
   "$WZ_ROOT/web/test/run.sh" || status=1
 fi
 
+# The Debian package, built and checked (WZ_SKIP_DEB=1 skips it).
+if [ "${WZ_SKIP_DEB:-0}" != 1 ]; then
+  "$WZ_ROOT/scripts/build-deb.sh" || status=1
+fi
+
 # ctest lists a skipped test as "  12 - name (Skipped)".
 skipped=$(sed -n 's/^[[:space:]]*[0-9]\+ - \(.*\) (Skipped)$/\1/p' "$log" | sort -u | tr '\n' ' ')
 [ "${WZ_SKIP_WEB:-0}" = 1 ] && skipped="${skipped}web_browser "
+[ "${WZ_SKIP_DEB:-0}" = 1 ] && skipped="${skipped}debian_package "
 if [ "$status" != 0 ]; then
   echo "Some tests failed." >&2
 elif [ -n "$skipped" ]; then
