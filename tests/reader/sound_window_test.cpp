@@ -311,6 +311,27 @@ bool PassStartUpToTheIntroPicture(Reader& r, const IntroPicture& intro) {
   return WaitUntil(60, [&] { return r.IntroShown(intro) || !r.Running(); }) && r.Running();
 }
 
+// Each test starts the reader on a folder of its own and passes the start-up
+// to the intro picture standing in its own colours.
+class SoundWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!CanRun(why)) GTEST_SKIP() << why;
+  }
+  ::testing::AssertionResult StartAtTheIntroPicture(const char* name) {
+    std::string why;
+    if (!r.Start(name, why)) return ::testing::AssertionFailure() << why;
+    if (!intro.Load(r.dir)) return ::testing::AssertionFailure() << "the intro picture cannot be read";
+    if (!PassStartUpToTheIntroPicture(r, intro)) {
+      return ::testing::AssertionFailure() << "the intro picture is not shown\n" << r.Log();
+    }
+    return ::testing::AssertionSuccess();
+  }
+  Reader r;
+  IntroPicture intro;
+};
+
 // Waits (up to limit seconds) until the intro's screen has gone all white
 // and then shows something else: the seconds waited for each, or -1.
 struct IntroEnd {
@@ -338,15 +359,8 @@ std::vector<Frame> IntroFrames(const std::vector<Frame>& frames) {
   return intro;
 }
 
-TEST(SoundWindow, ANewUserHearsTheIntroTuneOneThenTuneTwoAfterAFadeThenSilence) {
-  std::string why;
-  if (!CanRun(why)) GTEST_SKIP() << why;
-  Reader r;
-  ASSERT_TRUE(r.Start("tunes", why)) << why;
-  IntroPicture intro;
-  ASSERT_TRUE(intro.Load(r.dir));
-
-  ASSERT_TRUE(PassStartUpToTheIntroPicture(r, intro)) << "the intro picture is not shown\n" << r.Log();
+TEST_F(SoundWindow, ANewUserHearsTheIntroTuneOneThenTuneTwoAfterAFadeThenSilence) {
+  ASSERT_TRUE(StartAtTheIntroPicture("tunes"));
   const IntroEnd end = WaitForTheNextScreen(r, intro, 60.0);
   ASSERT_GT(end.white, 0) << "the intro picture never faded to white";
   ASSERT_GT(end.next, 0) << "no title picture after the intro";
@@ -425,14 +439,8 @@ TEST(SoundWindow, ANewUserHearsTheIntroTuneOneThenTuneTwoAfterAFadeThenSilence) 
       rec.Seconds(), start, titleMark, tune2Mark, fade, offMark, rec.LastSound());
 }
 
-TEST(SoundWindow, EscDuringTheIntroPictureEndsTheIntroAtOnce) {
-  std::string why;
-  if (!CanRun(why)) GTEST_SKIP() << why;
-  Reader r;
-  ASSERT_TRUE(r.Start("esc", why)) << why;
-  IntroPicture intro;
-  ASSERT_TRUE(intro.Load(r.dir));
-  ASSERT_TRUE(PassStartUpToTheIntroPicture(r, intro)) << "the intro picture is not shown\n" << r.Log();
+TEST_F(SoundWindow, EscDuringTheIntroPictureEndsTheIntroAtOnce) {
+  ASSERT_TRUE(StartAtTheIntroPicture("esc"));
   // Esc held down as a hand holds it until the screen answers.
   Xdotool("windowfocus --sync " + r.id + " keydown Escape");
   const IntroEnd end = WaitForTheNextScreen(r, intro, 20.0);
