@@ -204,19 +204,10 @@ struct Reader {
   }
   // Keystrokes; the reader keeps them in the keyboard buffer until asked.
   void Type(const std::string& keys) { reader.Type(keys); }
-  // The picture area (4:3 with bars) in the window.
-  void Area(int& left, int& top, int& w, int& h) {
-    XWindowAttributes a{};
-    XGetWindowAttributes(x, window, &a);
-    w = a.width * 3 > a.height * 4 ? a.height * 4 / 3 : a.width;
-    h = a.width * 3 > a.height * 4 ? a.height : a.width * 3 / 4;
-    left = (a.width - w) / 2;
-    top = (a.height - h) / 2;
-  }
   Shot Grab() {
     Shot s;
     int left, top, w, h;
-    Area(left, top, w, h);
+    reader.PictureArea(left, top, w, h);
     XImage* image = XGetImage(x, window, left, top, w, h, AllPlanes, ZPixmap);
     if (!image) return s;
     s.width = w;
@@ -230,10 +221,7 @@ struct Reader {
   }
   // A click as a hand makes it at a pixel of the 640x480 picture.
   void Click(int px, int py) {
-    int left, top, w, h;
-    Area(left, top, w, h);
-    Xdotool("mousemove --window " + id + " " + std::to_string(left + px * w / 640 + w / 1280) + " " +
-            std::to_string(top + py * h / 480 + h / 960));
+    reader.PointTo(px, py);
     reader.Click();
   }
   // Clicks until the condition holds within `seconds` of the click, at most
