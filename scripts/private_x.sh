@@ -66,15 +66,15 @@ wz_x_stop() {
   wz_xvfb_pid=
 }
 
-# wz_start_reader LOG DIR PROGRAM [VAR=VALUE...]: PROGRAM (a path) started in
-# DIR with silent sound and every presented frame traced ("frame N mode M at
-# T ms"), its stdout and stderr into LOG; then its window is looked for
-# (wz_window, false after 30 s). The pid is $wz_reader_pid.
+# wz_start_reader LOG DIR PROGRAM [ARG...]: PROGRAM (a path) started in DIR
+# with its arguments, silent sound and every presented frame traced ("frame N
+# mode M at T ms"), its stdout and stderr into LOG; then its window is looked
+# for (wz_window, false after 30 s). The pid is $wz_reader_pid.
 wz_start_reader() {
   wz_log=$1
   local dir="$2" program="$3"
   shift 3
-  (cd "$dir" && exec env SDL_AUDIODRIVER=dummy RU42_TRACE_FRAMES=1 "$@" "$program" >"$wz_log" 2>&1) &
+  (cd "$dir" && exec env SDL_AUDIODRIVER=dummy RU42_TRACE_FRAMES=1 "$program" "$@" >"$wz_log" 2>&1) &
   wz_reader_pid=$!
   wz_window=
   wz_wait_for 30 _wz_find_window && [ -n "$wz_window" ]
