@@ -43,13 +43,14 @@ bool ParseTime(const std::string& word, uint64_t& ns) {
   std::string number = word.substr(0, unitAt), unit = word.substr(unitAt);
   char* end = nullptr;
   double v = std::strtod(number.c_str(), &end);
-  if (!end || *end != 0 || !(v >= 0) || v > 1e6) return false;
+  if (!end || *end != 0 || !(v >= 0)) return false;
   double scale = 0;
   if (unit == "s") scale = 1e9;
   else if (unit == "ns") scale = 1;
   else if (unit == "ms") scale = 1e6;
   else if (unit == "us") scale = 1e3;
   else return false;
+  if (v * scale > 1e15) return false;  // over eleven days
   ns = static_cast<uint64_t>(std::llround(v * scale));
   return true;
 }
@@ -263,14 +264,15 @@ void ScriptPlayer::Expect(uint64_t time, uint64_t recorded, uint64_t replayed) {
               FormatHash(replayed);
 }
 
-void ScriptPlayer::ApplyDue(void (*capture)(void* context, const std::string& name), void* context) {
+bool ScriptPlayer::ApplyDue(void (*capture)(void* context, const std::string& name), void* context) {
   using K = ScriptEvent::Kind;
   const uint64_t now = pc::Now();
+  const size_t first = next_;
   while (next_ < events_.size() && events_[next_].time <= now) {
     const ScriptEvent& e = events_[next_];
     if (e.kind == K::kClose && stopAtClose) {
       reachedClose_ = true;
-      return;
+      return next_ != first;
     }
     ++next_;
     switch (e.kind) {
@@ -298,6 +300,7 @@ void ScriptPlayer::ApplyDue(void (*capture)(void* context, const std::string& na
         break;
     }
   }
+  return next_ != first;
 }
 
 void ScriptPlayer::CheckEnd(uint64_t endTime, uint64_t hash) {

@@ -72,8 +72,9 @@ class ScriptPlayer {
   explicit ScriptPlayer(const std::vector<ScriptEvent>& events);
   // From the retrace hook: applies every event due at pc::Now(), in order;
   // a capture goes to capture(context, name). With stopAtClose, a "close"
-  // is not applied: the player stops before it (ReachedClose()).
-  void ApplyDue(void (*capture)(void* context, const std::string& name) = nullptr, void* context = nullptr);
+  // is not applied: the player stops before it (ReachedClose()). True when
+  // any event was applied.
+  bool ApplyDue(void (*capture)(void* context, const std::string& name) = nullptr, void* context = nullptr);
   // The run ended at endTime with frame hash: checks a "last" line.
   void CheckEnd(uint64_t endTime, uint64_t hash);
   bool Done() const { return next_ >= events_.size(); }

@@ -333,11 +333,12 @@ void GoLive(Host& h) {
 // event as the recording window's did. False once live.
 bool ResumeRetrace(Host& h) {
   for (;;) {
-    h.player.ApplyDue();
+    const bool applied = h.player.ApplyDue();
     if (h.player.ReachedClose() || h.player.Done()) {
       GoLive(h);
       return false;
     }
+    if (applied) return true;  // the program takes it from here
     uint64_t framesUntilChange = 0;
     const uint64_t now = pc::Now(), next = h.player.NextTime();
     if (next <= now || !pc::WaitingForInput(framesUntilChange)) return true;

@@ -94,8 +94,11 @@ int main(int argc, char** argv) {
     replaying = true;
   } else if (!resumeFile.empty()) {
     std::string error;
-    if (!host::ReadScriptFile(resumeFile, replay.events, replay.setup, error)) {
-      replay = {};  // nothing to resume: a fresh start (a first session has no recording yet)
+    if (!std::filesystem::exists(resumeFile)) {
+      // Nothing to resume (no session yet): a fresh start.
+    } else if (!host::ReadScriptFile(resumeFile, replay.events, replay.setup, error)) {
+      std::fprintf(stderr, "ru42: %s: %s; starting afresh\n", resumeFile.c_str(), error.c_str());
+      replay = {};
     } else if (replay.setup.hasIssue && replay.setup.issueChecksum != issue) {
       std::fprintf(stderr, "ru42: %s: %s; starting afresh\n", resumeFile.c_str(), host::kOtherIssueMessage);
     } else if (!HasClose(replay.events)) {
