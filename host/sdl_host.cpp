@@ -320,6 +320,10 @@ void GoLive(Host& h) {
   h.replay->liveHash = pc::FrameHash();
   h.replay->mismatch = h.player.Mismatch();
   h.replayHearing.inner = h.audioSink;
+  // Keys and pointer moves queued while resuming were not meant for this
+  // screen; a window close still counts.
+  SDL_PumpEvents();
+  SDL_FlushEvents(SDL_KEYDOWN, SDL_MOUSEWHEEL);
   const std::string tune = music_kit::MusicKitPlaying();
   std::fprintf(stderr, "ru42: resumed at %s, frame %s, %s%s\n", FormatScriptTime(h.replay->liveAt).c_str(),
                FormatHash(h.replay->liveHash).c_str(), tune.empty() ? "no tune playing" : (tune + " playing").c_str(),
