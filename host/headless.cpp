@@ -326,6 +326,7 @@ RunResult RunHeadlessProgram(const HeadlessOptions& options, void (*program)(), 
   ScriptRun run;
   run.options = &options;
   run.player = ScriptPlayer(options.events);
+  run.SetRecorder(options.recorder);
 
   WavWriter wav;
   if (!options.wavPath.empty() && wav.Open(options.wavPath, &run.result.error)) run.wav = &wav;

@@ -41,6 +41,8 @@
 
 namespace host {
 
+class Recorder;
+
 struct ScriptEvent {
   enum class Kind { kKey, kMake, kBreak, kMouse, kDown, kUp, kCapture, kClose, kPress, kExpect, kLast };
   uint64_t time = 0;  // ns of virtual time
@@ -120,6 +122,8 @@ struct HeadlessOptions {
   void* onRetraceContext = nullptr;
   uint64_t settleTime = 2'000'000'000;    // after the last event
   uint64_t timeLimit = 600'000'000'000;   // safety stop
+  // Records the run as a window session is recorded (nullptr: not).
+  Recorder* recorder = nullptr;
 };
 
 struct Capture {
