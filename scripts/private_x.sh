@@ -172,6 +172,14 @@ wz_click_until() {
 }
 _wz_true_or_end() { "$@" || ! wz_running; }
 
+# wz_fail MESSAGE: the test fails, saying why and what the reader logged
+# (its traced frames left out).
+wz_fail() {
+  echo "$*"
+  [ -f "${wz_log:-}" ] && grep -v '^frame ' "$wz_log"
+  exit 1
+}
+
 # Shots of the reader's window, in $wz_work: wz_shot NAME takes NAME.png;
 # wz_crop FROM GEOMETRY TO cuts a part of one into another; wz_same A B: the
 # two are the same pixels.
