@@ -4,7 +4,8 @@
 #    44,100 Hz), card "a", the title picture, menu pages 1 and 2, an article
 #    paged, a picture, the save mode, the music menu with tune 2, DOS. The
 #    headless host replays it with every recorded frame matching and leaves
-#    the same files; --replay in the window ends on the recorded last frame.
+#    the same files; --replay in the window ends on the recorded last frame,
+#    and Esc stops watching it.
 # 2. Replayed with another issue file: refused at once, in both hosts.
 # 3. A session on an issue file cut short replays to the same failure and
 #    status.
@@ -112,6 +113,15 @@ wz_wait_exit 300 || wz_fail "the replay in the window did not end"
 [ "$wz_exit_code" = 0 ] || wz_fail "the replay in the window ended with status $wz_exit_code"
 grep -q '^ru42: replay matched$' watch.txt || wz_fail "the replay in the window did not end on the recorded frames"
 cmp -s run/WZ42TEXT.003 watch/WZ42TEXT.003 || wz_fail "the replay in the window saved another WZ42TEXT.003"
+
+# Esc stops watching long before the session's end; keys reach no PC.
+folder esc
+wz_start_reader "$work/esc.txt" "$work/esc" ./RU#42.EXE --replay "$work/session.txt" || wz_fail "no replay window"
+wz_wait_for 30 wz_has_frame || wz_fail "the replay showed nothing"
+xdotool windowfocus --sync "$wz_window" key n Escape 2>/dev/null
+wz_wait_exit 20 || wz_fail "Esc did not stop watching"
+[ "$wz_exit_code" = 0 ] || wz_fail "stopping the replay ended with status $wz_exit_code"
+grep -q '^ru42: stopped watching$' esc.txt || wz_fail "stopping the replay was not said"
 
 # ---- 2. Another issue file (the reader's, cut short) ----
 mkdir other cut
