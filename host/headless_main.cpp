@@ -10,7 +10,9 @@
 // It prints the DOS exit code and, when the reader ended on a failure, the
 // failure (also as one line on stderr). Its own exit status is the program's
 // exit code, or the status of the failure (host/quit_report.h), 124 when it
-// timed out, 2 on a usage error.
+// timed out, 2 on a usage error. A recorded session (ru42 --record) replays
+// with every recorded frame compared: status 11 names the first that differs,
+// 12 says the recording was made with another issue file.
 //
 // WZ_DOS_WRITE_DELAY_US=N makes every DOS write wait N microseconds first,
 // so that a test can kill the process while a file is being written.
@@ -23,6 +25,7 @@
 
 #include "host/headless.h"
 #include "platform/dos.h"
+#include "host/recording.h"
 
 namespace {
 
@@ -74,12 +77,8 @@ int main(int argc, char** argv) {
     const char* v = nullptr;
     if (a == "--script") {
       if (!value(v)) return Usage("--script needs a file");
-      std::ifstream in(v, std::ios::binary);
-      if (!in) return Usage("cannot read the script file");
-      std::stringstream text;
-      text << in.rdbuf();
       std::string error;
-      if (!host::ParseScript(text.str(), options.events, &error)) return Usage(error.c_str());
+      if (!host::ReadScriptFile(v, options.events, options.setup, error)) return Usage(error.c_str());
     } else if (a == "--dir") {
       if (!value(v)) return Usage("--dir needs a folder");
       options.machine.directory = v;
@@ -115,6 +114,10 @@ int main(int argc, char** argv) {
     dos::SetWriteDelayForTests(static_cast<uint32_t>(std::strtoul(delay, nullptr, 10)));
   }
   host::RunResult r = host::RunHeadless(options);
+  if (r.status == host::kStatusOtherIssue) {
+    std::fprintf(stderr, "ru42-headless: %s\n", r.failure.c_str());
+    return r.status;
+  }
   if (r.timedOut) std::printf("timed out\n");
   else std::printf("exit %d\n", r.exitCode);
   if (!r.failure.empty()) std::printf("failure \"%s\" status %d\n", r.failure.c_str(), r.status);
@@ -124,7 +127,14 @@ int main(int argc, char** argv) {
     std::printf("capture %s at %s mode %04X %dx%d hash %016llx\n", c.name.c_str(), host::FormatTime(c.time).c_str(),
                 static_cast<unsigned>(c.mode), c.width, c.height, static_cast<unsigned long long>(c.hash));
   }
+  if (r.framesExpected > 0) {
+    if (r.mismatch.empty())
+      std::printf("replay matched: %d recorded frames\n", r.framesChecked);
+    else
+      std::printf("replay differs: %s\n", r.mismatch.c_str());
+  }
   std::fflush(stdout);
+  if (!r.mismatch.empty()) std::fprintf(stderr, "ru42-headless: replay differs: %s\n", r.mismatch.c_str());
   if (!r.failure.empty()) std::fprintf(stderr, "ru42-headless: %s\n", r.failure.c_str());
   if (!r.error.empty()) std::fprintf(stderr, "ru42-headless: %s\n", r.error.c_str());
   return r.status;

@@ -4,6 +4,7 @@
 
 #include "host/headless.h"
 #include "host/quit_report.h"
+#include "host/recording.h"
 #include "issue/issue_data.h"
 #include "shell/startup.h"
 
@@ -14,6 +15,14 @@ void StartReader() { ProgramMain(); }
 }  // namespace
 
 RunResult RunHeadless(const HeadlessOptions& options) {
+  if (options.setup.hasIssue &&
+      IssueChecksum(options.machine.directory + "/" + IssueFileNameText()) != options.setup.issueChecksum) {
+    // A replay on another issue file could only diverge.
+    RunResult refused;
+    refused.status = kStatusOtherIssue;
+    refused.failure = kOtherIssueMessage;
+    return refused;
+  }
   HeadlessOptions withFont = options;
   if (!withFont.font) withFont.font = Font8x16;
   RunResult r = RunHeadlessProgram(withFont, &StartReader, &ResetProgramState);
@@ -24,6 +33,7 @@ RunResult RunHeadless(const HeadlessOptions& options) {
     r.status = report.status;
     r.failure = report.message;
   }
+  if (!r.mismatch.empty()) r.status = kStatusReplayDiffers;
   return r;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "host/recording.h"
+
 namespace host {
 
 namespace {
@@ -30,6 +32,7 @@ HostSession::Outcome HostSession::Run(const pc::MachineConfig& config, const uin
     pc::SetBeforeExitHook(&BeforeExitHook, this);
     pc::SetMachineListener(this);
     Anchor(Clock::now());
+    if (recorder_) recorder_->Begin();
     try {
       if (reset) reset();
       if (program) program();
@@ -38,6 +41,7 @@ HostSession::Outcome HostSession::Run(const pc::MachineConfig& config, const uin
       outcome.exited = true;
       outcome.code = e.code;
     }
+    if (recorder_) recorder_->End();
   }
   ReportSaved();
   return outcome;
@@ -96,7 +100,22 @@ void HostSession::ReportSaved() {
 void HostSession::RetraceHook(void* self) {
   auto& session = *static_cast<HostSession*>(self);
   if (!session.saved_.empty()) session.ReportSaved();
+  if (session.recorder_) session.recorder_->RetraceBegins();
   session.OnRetrace();
+  if (session.recorder_) session.recorder_->RetraceEnds();
+}
+
+void HostSession::KeyPressed(uint8_t scanCode, uint8_t character) {
+  if (recorder_) recorder_->KeyPressed(scanCode, character);
+}
+void HostSession::KeyboardPortSet(uint8_t code) {
+  if (recorder_) recorder_->KeyboardPortSet(code);
+}
+void HostSession::MouseMoved(int x, int y) {
+  if (recorder_) recorder_->MouseMoved(x, y);
+}
+void HostSession::MouseButtonsSet(uint16_t buttons) {
+  if (recorder_) recorder_->MouseButtonsSet(buttons);
 }
 
 void HostSession::BeforeExitHook(void* self, int code) {

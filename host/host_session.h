@@ -14,6 +14,8 @@
 
 namespace host {
 
+class Recorder;
+
 class HostSession : public pc::MachineListener {
  public:
   using Clock = std::chrono::steady_clock;
@@ -60,6 +62,10 @@ class HostSession : public pc::MachineListener {
   // True while the program has a file open for writing (the disk lamp).
   bool Writing() const { return !writing_.empty(); }
 
+  // Every input the PC gets and every retrace of the next runs reach the
+  // recorder (host/recording.h); nullptr: none.
+  void SetRecorder(Recorder* recorder) { recorder_ = recorder; }
+
  protected:
   // At every retrace the clock passes (files saved since the last one have
   // been reported just before).
@@ -79,6 +85,10 @@ class HostSession : public pc::MachineListener {
   void FileOpened(const std::string& name, bool forWriting) override;
   void FileClosed(const std::string& name, bool written) override;
   void FileDeleted(const std::string& name) override;
+  void KeyPressed(uint8_t scanCode, uint8_t character) override;
+  void KeyboardPortSet(uint8_t code) override;
+  void MouseMoved(int x, int y) override;
+  void MouseButtonsSet(uint16_t buttons) override;
 
  private:
   static void RetraceHook(void* self);
@@ -89,6 +99,7 @@ class HostSession : public pc::MachineListener {
   uint64_t anchorVirtual_ = 0;
   std::vector<std::string> writing_;  // files open for writing (a name once a handle)
   std::vector<std::string> saved_;    // closed after writing, not yet reported
+  Recorder* recorder_ = nullptr;
 };
 
 }  // namespace host

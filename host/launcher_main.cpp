@@ -6,6 +6,10 @@
 // ~/.local/share/wobrix-zine-42), puts a copy of the installed issue file
 // there (again whenever the installed one changes), and starts the installed
 // reader in it. On the first start it says where the folder is.
+//
+// Every session is recorded into last-session.txt there (host/recording.h);
+// --resume replays that one, when it ended by a window close, up to where it
+// was closed and goes on live. --record FILE and --replay FILE are passed on.
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,6 +29,7 @@ namespace {
 
 constexpr const char* kName = "wobrix-zine-42";
 constexpr const char* kIssueFile = "RU#42.EXE";
+constexpr const char* kLastSession = "last-session.txt";
 
 fs::path DataFolder() {
   const char* xdg = std::getenv("XDG_DATA_HOME");
@@ -73,7 +78,8 @@ bool KeepCopy(const fs::path& installed, const fs::path& folder, std::string& er
 
 void Help(const fs::path& folder) {
   std::printf(
-      "Usage: %s [--help | --version]\n"
+      "Usage: %s [--record FILE] [--replay FILE | --resume]\n"
+      "       %s --help | --version\n"
       "\n"
       "Reads WOBRIX ZINE #42, a Hungarian disk magazine for MS-DOS PCs, in a\n"
       "window on an emulated PC.\n"
@@ -93,30 +99,57 @@ void Help(const fs::path& folder) {
       "Screenshots and recordings go into the folder above; where each went is\n"
       "printed here and shown in the window title.\n"
       "\n"
+      "Every session is recorded into last-session.txt in that folder.\n"
+      "\n"
       "Options:\n"
-      "  --help      print this help and exit\n"
-      "  --version   print the version and exit\n",
-      kName, folder.empty() ? "(no home folder known)" : folder.c_str());
+      "  --record FILE  also write the session into FILE when it ends: every input\n"
+      "                 at its time and the frames it showed, as plain text\n"
+      "  --replay FILE  show a recorded session at its own speed; your input is\n"
+      "                 ignored, Esc stops watching\n"
+      "  --resume       go on where the last session was closed (the screen, the\n"
+      "                 page and the tune); after a DOS quit it starts afresh\n"
+      "  --help         print this help and exit\n"
+      "  --version      print the version and exit\n",
+      kName, kName, folder.empty() ? "(no home folder known)" : folder.c_str());
 }
 
 }  // namespace
 
+int Refuse(const std::string& message) {
+  std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kName, message.c_str(), kName);
+  return 2;
+}
+
 int main(int argc, char** argv) {
   fs::path folder = DataFolder();
-  if (argc > 1) {
-    std::string a = argv[1];
-    if (argc == 2 && (a == "--help" || a == "-h")) {
-      Help(folder);
-      return 0;
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    Help(folder);
+    return 0;
+  }
+  if (argc == 2 && (std::string(argv[1]) == "--version" || std::string(argv[1]) == "-V")) {
+    std::printf("%s %s\n", kName, WZ_VERSION);
+    return 0;
+  }
+  // The reader runs in the data folder: files named here are made absolute.
+  std::vector<std::string> passOn;
+  bool replay = false, resume = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--resume" && !resume && !replay) {
+      resume = true;
+      continue;
     }
-    if (argc == 2 && (a == "--version" || a == "-V")) {
-      std::printf("%s %s\n", kName, WZ_VERSION);
-      return 0;
+    if ((a == "--record" || (a == "--replay" && !replay && !resume)) && i + 1 < argc) {
+      std::error_code ec;
+      const fs::path file = fs::absolute(argv[++i], ec);
+      if (ec) return Refuse("cannot name the file " + std::string(argv[i]));
+      replay = replay || a == "--replay";
+      passOn.push_back(a);
+      passOn.push_back(file.string());
+      continue;
     }
-    std::fprintf(stderr, "%s: unknown argument '%s': the reader takes no arguments (only --help or --version).\n",
-                 kName, argc == 2 || (a != "--help" && a != "--version") ? argv[1] : argv[2]);
-    std::fprintf(stderr, "Try '%s --help'.\n", kName);
-    return 2;
+    if (a == "--record" || a == "--replay") return Refuse(a + " needs a file");
+    return Refuse("unknown argument '" + a + "' (the options are --record FILE, --replay FILE, --resume, --help, --version)");
   }
   if (folder.empty()) {
     std::fprintf(stderr, "%s: neither XDG_DATA_HOME nor HOME is set: there is no folder to keep the issue in.\n",
@@ -156,8 +189,14 @@ int main(int argc, char** argv) {
   }
   // The installed reader runs (the data folder may not allow programs); it
   // opens the copy in the current folder.
-  char* args[] = {const_cast<char*>(kIssueFile), nullptr};
-  execv(installed.c_str(), args);
+  // Every session but a replay is kept as the last one (the one to resume).
+  const std::string last = (folder / kLastSession).string();
+  if (resume) passOn.insert(passOn.end(), {"--resume", last});
+  if (!replay) passOn.insert(passOn.end(), {"--record", last});
+  std::vector<char*> args{const_cast<char*>(kIssueFile)};
+  for (std::string& a : passOn) args.push_back(a.data());
+  args.push_back(nullptr);
+  execv(installed.c_str(), args.data());
   std::fprintf(stderr, "%s: cannot start %s: %s\n", kName, installed.c_str(), std::strerror(errno));
   return 1;
 }

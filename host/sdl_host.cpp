@@ -15,9 +15,11 @@
 
 #include "host/host_keys.h"
 #include "host/host_session.h"
+#include "host/recording.h"
 #include "host/sdl_audio.h"
 #include "host/sdl_input.h"
 #include "platform/machine.h"
+#include "platform/music_kit.h"
 
 namespace host {
 
@@ -73,6 +75,14 @@ struct Host final : HostSession {
   SdlInput input;
   uint64_t framesPresented = 0;
   std::unique_ptr<HostKeys> keys;  // F12, Shift+F12, Ctrl+C
+
+  // A recorded session played instead of the user's input (SdlReplay).
+  SdlReplay* replay = nullptr;
+  ScriptPlayer player;
+  bool watching = false;  // --replay: at real speed, Esc stops
+  bool fast = false;      // --resume, before the recorded window close
+  HearingSink replayHearing;  // the recorded device's hearing delays
+  music_kit::Sink* audioSink = nullptr;
 
   void OnRetrace() override;
   void OnBeforeExit(int code) override;
@@ -145,7 +155,10 @@ SDL_Rect WindowPicture(Host& h) {
   return PictureRect(w, hgt);
 }
 
+bool WatchingEvent(Host& h, const SDL_Event& e);
+
 void HandleEvent(Host& h, const SDL_Event& e) {
+  if (h.watching && WatchingEvent(h, e)) return;
   switch (e.type) {
     case SDL_QUIT: pc::RequestClose(); break;
     case SDL_WINDOWEVENT:
@@ -270,6 +283,77 @@ void Present(Host& h) {
   }
 }
 
+// ---- A recorded session in the window ----
+
+// Watching a replay the user's keys and pointer never reach the PC; Esc or a
+// window close stops watching (the program is closed as by a window close).
+bool WatchingEvent(Host& h, const SDL_Event& e) {
+  const bool stop = e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) ||
+                    (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE);
+  if (stop) {
+    h.replay->stopped = true;
+    pc::RequestClose();
+    return true;
+  }
+  switch (e.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: return true;
+    default: return false;
+  }
+}
+
+// The retrace the next recorded event is due at, in real time (max: none).
+std::chrono::steady_clock::time_point NextEventReal(const Host& h) {
+  if (h.player.Done()) return std::chrono::steady_clock::time_point::max();
+  return h.RealTimeOf(std::max(h.player.NextTime(), pc::Now()));
+}
+
+// Resuming, the recorded window close reached: the user goes on from here,
+// seen and heard.
+void GoLive(Host& h) {
+  h.fast = false;
+  h.replay->wentLive = true;
+  h.replay->liveAt = pc::Now();
+  h.replay->liveHash = pc::FrameHash();
+  h.replay->mismatch = h.player.Mismatch();
+  h.replayHearing.inner = h.audioSink;
+  // Keys and pointer moves queued while resuming were not meant for this
+  // screen; a window close still counts.
+  SDL_PumpEvents();
+  SDL_FlushEvents(SDL_KEYDOWN, SDL_MOUSEWHEEL);
+  const std::string tune = music_kit::MusicKitPlaying();
+  std::fprintf(stderr, "ru42: resumed at %s, frame %s, %s%s\n", FormatScriptTime(h.replay->liveAt).c_str(),
+               FormatHash(h.replay->liveHash).c_str(), tune.empty() ? "no tune playing" : (tune + " playing").c_str(),
+               h.replay->mismatch.empty() ? "" : ("; the replay differs: " + h.replay->mismatch).c_str());
+  h.snapshot.bytes.clear();
+  h.Anchor(std::chrono::steady_clock::now());
+}
+
+// Resuming: the recorded session runs on without presenting, sounding or
+// sleeping; where the program waits for input the clock moves on to the next
+// event as the recording window's did. False once live.
+bool ResumeRetrace(Host& h) {
+  for (;;) {
+    const bool applied = h.player.ApplyDue();
+    if (h.player.ReachedClose() || h.player.Done()) {
+      GoLive(h);
+      return false;
+    }
+    if (applied) return true;  // the program takes it from here
+    uint64_t framesUntilChange = 0;
+    const uint64_t now = pc::Now(), next = h.player.NextTime();
+    if (next <= now || !pc::WaitingForInput(framesUntilChange)) return true;
+    const uint64_t period = pc::FramePeriod();
+    uint64_t frames = (next - now + period - 1) / period;
+    if (framesUntilChange) frames = std::min(frames, framesUntilChange);
+    pc::SkipIdleFrames(frames);
+    if (pc::Now() == now) return true;
+  }
+}
+
 // The program waits for input and nothing else can change: sleep until input
 // arrives, the picture changes by itself (text-mode blink) or the host has
 // something to do, instead of waking at every retrace. The clock then
@@ -283,6 +367,7 @@ void SleepUntilInput(Host& h, uint64_t framesUntilChange) {
     if (framesUntilChange) wake = base + nanoseconds(framesUntilChange * period);
     if (h.keys) wake = std::min(wake, h.keys->NextDeadline());
     if (h.checkFullscreenAt != steady_clock::time_point{}) wake = std::min(wake, h.checkFullscreenAt);
+    if (h.watching) wake = std::min(wake, NextEventReal(h));
     SDL_Event e;
     int got = 0;
     if (wake == steady_clock::time_point::max()) {
@@ -294,7 +379,11 @@ void SleepUntilInput(Host& h, uint64_t framesUntilChange) {
     auto now = steady_clock::now();
     // The clock stays just ahead of real time, as the sleep at every
     // retrace keeps it.
-    h.SkipIdleFramesUntil(now);
+    h.SkipIdleFramesUntil(h.watching ? std::min(now, NextEventReal(h)) : now);
+    if (h.watching && !h.player.Done() && h.player.NextTime() <= pc::Now()) {
+      h.player.ApplyDue();
+      return;
+    }
     if (got) {
       HandleEvent(h, e);
       while (SDL_PollEvent(&e)) HandleEvent(h, e);
@@ -310,9 +399,11 @@ void SleepUntilInput(Host& h, uint64_t framesUntilChange) {
 void Host::OnRetrace() {
   Host& h = *this;
   if (!h.videoUp) return;
+  if (h.fast && ResumeRetrace(h)) return;
   h.input.BeginPass();
   SDL_Event e;
   while (SDL_PollEvent(&e)) HandleEvent(h, e);
+  if (h.watching) h.player.ApplyDue();
   if (pc::Closing()) return;  // shut down at full speed, nothing more to show
   CheckFullscreen(h);
   if (pc::FrameChanged(h.snapshot)) Present(h);
@@ -446,8 +537,28 @@ int RunSdlHost(void (*program)(), void (*reset)(), const SdlOptions& options) {
     std::fprintf(stderr, "audio %s\n", audioDriver ? audioDriver : "none");
   }
 
+  if (options.replay) {
+    // The recorded inputs instead of the user's, the recorded device's
+    // hearing delays; resuming, nothing heard until live.
+    h.replay = options.replay;
+    h.player = ScriptPlayer(options.replay->events);
+    h.player.stopAtClose = options.replay->resume;
+    h.fast = options.replay->resume;
+    h.watching = !options.replay->resume;
+    h.audioSink = music_kit::MusicKitSink();
+    h.replayHearing.replay = true;
+    h.replayHearing.table = options.replay->setup.hearing;
+    h.replayHearing.inner = h.fast ? nullptr : h.audioSink;
+    music_kit::MusicKitSetSink(&h.replayHearing);
+  }
+  h.SetRecorder(options.recorder);
+
   const pc::MachineConfig config;  // the current folder, a VGA BIOS and a mouse driver
   const int code = h.Run(config, options.font, program, reset).code;
+  if (h.watching && !h.replay->stopped) {
+    h.player.CheckEnd(pc::Now(), pc::FrameHash());
+    h.replay->mismatch = h.player.Mismatch();
+  }
   ShutDown(h);
   return code;
 }

@@ -16,8 +16,30 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "host/headless.h"
 
 namespace host {
+
+class Recorder;
+
+// A recorded session (ru42 --replay, --resume) played in the window instead
+// of the user's input.
+struct SdlReplay {
+  std::vector<ScriptEvent> events;
+  ScriptSetup setup;
+  // false: at real speed, the user's input ignored but Esc (or a window
+  // close), which stops watching. true: up to the recorded window close
+  // without presenting or sounding, as fast as the machine allows, then live.
+  bool resume = false;
+  // What came of it: stopped by the user; the first recorded frame that
+  // differed (empty: none); for a resume, the virtual time it went live at.
+  bool stopped = false;
+  std::string mismatch;
+  bool wentLive = false;
+  uint64_t liveAt = 0, liveHash = 0;
+};
 
 struct SdlOptions {
   const uint8_t* font = nullptr;  // ROM font, 4096 bytes
@@ -25,6 +47,10 @@ struct SdlOptions {
   // The notice for a file the program saved (its DOS name), shown in the
   // title and on stderr; empty or no function: none.
   std::string (*saveNotice)(const std::string& dosName) = nullptr;
+  // Every input the PC gets is recorded there (nullptr: none).
+  Recorder* recorder = nullptr;
+  // A session replayed in the window (nullptr: the user's input).
+  SdlReplay* replay = nullptr;
 };
 
 // Runs program() (after reset()) in the SDL window. Returns the program's exit

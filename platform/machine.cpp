@@ -168,6 +168,7 @@ bool Closing() { return M.closing; }
 void SetRomFont(const uint8_t* font4096) { detail::RomFont = font4096; }
 
 void PressKey(uint8_t scanCode, uint8_t character) {
+  if (detail::Listener) detail::Listener->KeyPressed(scanCode, character);
   M.keyPort = scanCode;
   if (M.keyCount >= detail::kKeyBufferSize) return;
   int slot = (M.keyHead + M.keyCount) % detail::kKeyBufferSize;
@@ -176,15 +177,20 @@ void PressKey(uint8_t scanCode, uint8_t character) {
   ++M.keyCount;
 }
 
-void SetKeyboardPort(uint8_t code) { M.keyPort = code; }
+void SetKeyboardPort(uint8_t code) {
+  if (detail::Listener) detail::Listener->KeyboardPortSet(code);
+  M.keyPort = code;
+}
 
 void SetMousePosition(int x, int y) {
+  if (detail::Listener) detail::Listener->MouseMoved(x, y);
   M.mouseX = x;
   M.mouseY = y;
   detail::ClampMouse();
 }
 
 void SetMouseButtons(uint16_t buttons) {
+  if (detail::Listener) detail::Listener->MouseButtonsSet(buttons);
   const uint16_t now = buttons & 7;
   M.mousePressed = static_cast<uint16_t>(M.mousePressed | (now & ~M.mouseButtons));
   M.mouseButtons = now;

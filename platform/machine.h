@@ -74,6 +74,12 @@ class MachineListener {
   virtual void FileDeleted(const std::string& name) { (void)name; }
   // The music kit set up its sound device (the tune's sound follows).
   virtual void SoundDeviceReady() {}
+  // The host gave the PC input (pc::PressKey, SetKeyboardPort,
+  // SetMousePosition, SetMouseButtons, with their arguments).
+  virtual void KeyPressed(uint8_t scanCode, uint8_t character) { (void)scanCode, (void)character; }
+  virtual void KeyboardPortSet(uint8_t code) { (void)code; }
+  virtual void MouseMoved(int x, int y) { (void)x, (void)y; }
+  virtual void MouseButtonsSet(uint16_t buttons) { (void)buttons; }
 };
 // nullptr: nobody listens.
 void SetMachineListener(MachineListener* listener);

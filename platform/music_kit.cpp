@@ -35,6 +35,7 @@ struct KitState {
   bool loaded = false;         // libxmp holds the module
   bool playing = false;        // the timer interrupt is the kit's
   bool mixing = false;         // libxmp's player runs
+  std::string fileName;        // of the module loaded
   uint64_t startIndex = 0;     // output frame of the first sample
   uint64_t startTime = 0;      // virtual time of the first sample
   uint64_t samplesDone = 0;    // device samples (per channel) handed out
@@ -181,7 +182,10 @@ Choice MusicKitChoice() { return gKit.choice; }
 void MusicKitChoose(const Choice& choice) { gKit.choice = choice; }
 Character MusicKitCharacter() { return CharacterOf(gKit.choice); }
 void MusicKitSetSink(Sink* sink) { gSink = sink; }
+Sink* MusicKitSink() { return gSink; }
 void MusicKitSetHearingDelay(uint64_t nanoseconds) { gHearingDelay = nanoseconds; }
+uint64_t MusicKitHearingDelay() { return gHearingDelay; }
+std::string MusicKitPlaying() { return gKit.playing ? gKit.fileName : std::string(); }
 
 void MusicKitSetup() {
   Print("GoldPlay 1.00  -  MOD replay for DOS\r\n"
@@ -269,6 +273,7 @@ bool MusicKitLoad(const uint8_t* fileName, uint16_t* dosError) {
     return false;
   }
   gKit.moduleSegment = block.value;
+  gKit.fileName = reinterpret_cast<const char*>(fileName);
   // Bytes that are no module the replay can play load all the same and play
   // as silence, at song position 0.
   gKit.loaded = !bytes.empty() &&

@@ -9,6 +9,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 namespace music_kit {
 
@@ -27,6 +28,8 @@ void MusicKitFree();
 // Whether the tune started is a module the replay plays; false for a file
 // that loaded but plays as silence (its song position never moves).
 bool MusicKitPlaysModule();
+// The file name of the tune playing (as the program gave it); empty when none plays.
+std::string MusicKitPlaying();
 
 // Master volume 0..63, written by the program, read by the replay.
 extern std::atomic<uint16_t> MusicKitVolume;
@@ -83,11 +86,13 @@ class Sink {
 };
 // nullptr = the sound goes nowhere. Kept over MusicKitResetState.
 void MusicKitSetSink(Sink* sink);
+Sink* MusicKitSink();
 // Time from handing a frame to the sink until it is heard: the song position
 // word changes that much later than its tick is handed over, so that it
 // changes when the new position is heard. 0 (headless) by default; kept over
 // MusicKitResetState.
 void MusicKitSetHearingDelay(uint64_t nanoseconds);
+uint64_t MusicKitHearingDelay();
 
 // Returns the kit to its power-on state (called by pc::ResetMachine).
 void MusicKitResetState();

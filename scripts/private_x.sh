@@ -66,15 +66,15 @@ wz_x_stop() {
   wz_xvfb_pid=
 }
 
-# wz_start_reader LOG DIR PROGRAM [VAR=VALUE...]: PROGRAM (a path) started in
-# DIR with silent sound and every presented frame traced ("frame N mode M at
-# T ms"), its stdout and stderr into LOG; then its window is looked for
-# (wz_window, false after 30 s). The pid is $wz_reader_pid.
+# wz_start_reader LOG DIR PROGRAM [ARG...]: PROGRAM (a path) started in DIR
+# with its arguments, silent sound and every presented frame traced ("frame N
+# mode M at T ms"), its stdout and stderr into LOG; then its window is looked
+# for (wz_window, false after 30 s). The pid is $wz_reader_pid.
 wz_start_reader() {
   wz_log=$1
   local dir="$2" program="$3"
   shift 3
-  (cd "$dir" && exec env SDL_AUDIODRIVER=dummy RU42_TRACE_FRAMES=1 "$@" "$program" >"$wz_log" 2>&1) &
+  (cd "$dir" && exec env SDL_AUDIODRIVER=dummy RU42_TRACE_FRAMES=1 "$program" "$@" >"$wz_log" 2>&1) &
   wz_reader_pid=$!
   wz_window=
   wz_wait_for 30 _wz_find_window && [ -n "$wz_window" ]
@@ -171,6 +171,41 @@ wz_click_until() {
   return 1
 }
 _wz_true_or_end() { "$@" || ! wz_running; }
+
+# wz_fail MESSAGE: the test fails, saying why and what the reader logged
+# (its traced frames left out).
+wz_fail() {
+  echo "$*"
+  [ -f "${wz_log:-}" ] && grep -v '^frame ' "$wz_log"
+  exit 1
+}
+
+# Shots of the reader's window, in $wz_work: wz_shot NAME takes NAME.png;
+# wz_crop FROM GEOMETRY TO cuts a part of one into another; wz_same A B: the
+# two are the same pixels.
+wz_shot() { import -window "$wz_window" "$wz_work/$1.png" 2>/dev/null; }
+wz_crop() { convert "$wz_work/$1.png" -crop "$2" +repage "$wz_work/$3.png"; }
+wz_same() { [ "$(compare -metric AE "$wz_work/$1.png" "$wz_work/$2.png" null: 2>&1 | cut -d' ' -f1)" = "0" ]; }
+# wz_yellow GEOMETRY, wz_dark GEOMETRY: how many pixels of that part of the
+# last shot "now" are yellow (the text colour) or dark.
+wz_yellow() { convert "$wz_work/now.png" -crop "$1" +repage -fx "(r>0.8&&g>0.8&&b<0.3)?1:0" -format "%[fx:round(mean*w*h)]" info:; }
+wz_dark() { convert "$wz_work/now.png" -crop "$1" +repage -fx "(r<0.2&&g<0.2&&b<0.3)?1:0" -format "%[fx:round(mean*w*h)]" info:; }
+# wz_settled: the screen holds still: no frame for half a second, and a shot
+# "now" then is the same as the one before.
+wz_settled() {
+  cp "$wz_work/now.png" "$wz_work/before.png"
+  wz_wait_still && wz_shot now && wz_same before now
+}
+# wz_shot_shows COMMAND...: the condition (over the shot "now") on a fresh shot.
+wz_shot_shows() { wz_shot now && "$@"; }
+# wz_click_at_until X Y SECONDS CONDITION...: a click at (X, Y) of the window,
+# made again while the condition has not come true within SECONDS of it.
+wz_click_at_until() {
+  local x="$1" y="$2" seconds="$3"
+  shift 3
+  xdotool mousemove --window "$wz_window" "$x" "$y"
+  wz_click_until "$seconds" wz_shot_shows "$@"
+}
 
 # wz_wait_exit SECONDS: waits for the reader to end; its exit code is
 # $wz_exit_code. When SECONDS pass first it is killed and the result false.

@@ -128,13 +128,18 @@ TEST_F(InstallTest, LauncherPrintsHelpAndVersionAndRefusesOtherArguments) {
   std::string launcher = "HOME='" + gHome.string() + "' '" + (gPrefix / "bin/wobrix-zine-42").string() + "'";
   std::string out;
   ASSERT_EQ(Shell(launcher + " --help", &out), 0);
-  for (const char* text : {"F12", "Shift+F12", "Ctrl+C", "--version", "/.local/share/wobrix-zine-42"})
+  for (const char* text : {"F12", "Shift+F12", "Ctrl+C", "--version", "/.local/share/wobrix-zine-42", "--record FILE",
+                           "--replay FILE", "--resume", "last-session.txt"})
     EXPECT_NE(out.find(text), std::string::npos) << text << " missing in:\n" << out;
   ASSERT_EQ(Shell(launcher + " --version", &out), 0);
   EXPECT_EQ(out.rfind("wobrix-zine-42 ", 0), 0u) << out;
-  for (const char* args : {"--bogus", "article", "--help extra", "-x"}) {
+  for (const char* args : {"--bogus", "article", "--help extra", "-x", "--resume --resume", "--replay a --resume"}) {
     EXPECT_EQ(Shell(launcher + " " + args, &out), 2) << args;
     EXPECT_NE(out.find("unknown argument"), std::string::npos) << out;
+  }
+  for (const char* args : {"--record", "--replay"}) {
+    EXPECT_EQ(Shell(launcher + " " + args, &out), 2) << args;
+    EXPECT_NE(out.find("needs a file"), std::string::npos) << out;
   }
   EXPECT_FALSE(fs::exists(gHome / ".local")) << "an option made the data folder";
 }
@@ -198,7 +203,7 @@ std::vector<uint8_t> HeadlessCardCapture() {
   return {};
 }
 
-TEST_F(InstallTest, LauncherRunsTheReaderInTheDataFolderTwiceWithScreenshotAndCopy) {
+TEST_F(InstallTest, LauncherRunsTheReaderInTheDataFolderTwiceWithScreenshotAndCopyThenResumes) {
   if (!OnPath("Xvfb") || !OnPath("xdotool") || !OnPath("xclip")) GTEST_SKIP() << "Xvfb, xdotool or xclip missing";
   Install();
   wz_test::PrivateX x;
@@ -317,6 +322,17 @@ TEST_F(InstallTest, LauncherRunsTheReaderInTheDataFolderTwiceWithScreenshotAndCo
     kill(l.process.pid, SIGTERM);
     EXPECT_EQ(l.process.Wait(std::chrono::seconds(20)), 0) << l.Log();
   }
+  // The last session, closed at the card dialogue, is kept and goes on there.
+  const std::string last = Read(data / "last-session.txt");
+  EXPECT_NE(last.find(" close\n"), std::string::npos) << last;
+  wz_test::ReaderWindow resumed;
+  ASSERT_TRUE(resumed.process.Start({(gPrefix / "bin/wobrix-zine-42").string(), "--resume"}, env, "",
+                                    gHome / "resume.log"));
+  EXPECT_TRUE(WaitFor([&] { return resumed.Log().find("ru42: resumed at ") != std::string::npos; },
+                      std::chrono::seconds(30)))
+      << resumed.Log();
+  kill(resumed.process.pid, SIGTERM);
+  EXPECT_EQ(resumed.process.Wait(std::chrono::seconds(20)), 0) << resumed.Log();
 }
 
 }  // namespace

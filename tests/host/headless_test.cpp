@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "host/headless.h"
+#include "host/recording.h"
 #include "platform/display_kit.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
@@ -72,6 +73,16 @@ TEST(ScriptTest, RejectsBadLinesNamingTheLine) {
       "at 1s capture ../x",     // not a plain name
       "at 1s jump",             // unknown verb
       "at 1s close now",        // surplus word
+      "at 1s expect 0123456789abcdef0",  // more than 16 hex digits
+      "at 1s expect 0x12g4",    // not hex
+      "at 1s last",             // no hash
+      "at 20000000s close",     // beyond any session
+      "issue",                  // no checksum
+      "issue 12 34",            // surplus word
+      "hearing 44100",          // no delay
+      "hearing 0 5ns",          // no rate
+      "hearing 44100 5",        // no unit
+      "speed 2",                // unknown setup line
   };
   for (const char* line : bad) {
     std::vector<host::ScriptEvent> e;
@@ -80,6 +91,37 @@ TEST(ScriptTest, RejectsBadLinesNamingTheLine) {
     EXPECT_FALSE(host::ParseScript(text, e, &error)) << line;
     EXPECT_NE(error.find("line 2"), std::string::npos) << error;
   }
+}
+
+TEST(ScriptTest, ReadsTheLinesOfARecording) {
+  const char* text =
+      "issue 0x00000000deadbeef\n"
+      "hearing 44100 40000000ns\n"
+      "hearing 22050 46439909ns\n"
+      "at 1.027296s press 0x17 0x69\n"
+      "at 1.070100s break 0x17\n"
+      "at 5.003460s expect 3dfd5e90f53427de\n"
+      "at 64.254595s last BF25D54A9D543A10\n"
+      "at 1800123456789ns close\n";
+  std::vector<host::ScriptEvent> e;
+  host::ScriptSetup setup;
+  std::string error;
+  ASSERT_TRUE(host::ParseScript(text, e, &error, &setup)) << error;
+  EXPECT_TRUE(setup.hasIssue);
+  EXPECT_EQ(setup.issueChecksum, 0xdeadbeefu);
+  ASSERT_EQ(setup.hearing.size(), 2u);
+  EXPECT_EQ(setup.hearing[1], std::make_pair(22050u, uint64_t{46'439'909}));
+  ASSERT_EQ(e.size(), 5u);
+  EXPECT_EQ(e[0].kind, Kind::kPress);
+  EXPECT_EQ(e[0].time, 1'027'296'000u);
+  EXPECT_EQ(e[0].character, 'i');
+  EXPECT_EQ(e[2].kind, Kind::kExpect);
+  EXPECT_EQ(e[2].hash, 0x3dfd5e90f53427deu);
+  EXPECT_EQ(e[3].kind, Kind::kLast);
+  EXPECT_EQ(e[3].hash, 0xbf25d54a9d543a10u);
+  EXPECT_EQ(e[4].time, 1'800'123'456'789u);
+  // Times as a recording writes them read back to the same microsecond.
+  EXPECT_EQ(host::FormatScriptTime(1'800'123'456'789u), "1800.123456s");
 }
 
 // A small program: the card dialogue, then the 640x480x256 screen where the
@@ -186,6 +228,61 @@ TEST(HeadlessTest, SameScriptSameHashesOtherInputOtherHash) {
   other.replace(other.find("mouse 101 450"), 13, "mouse 120 450");
   host::RunResult c = run(PainterOptions(other));
   EXPECT_NE(c.captures[0].hash, a.captures[0].hash);
+}
+
+// A run recorded as a window session is, then replayed from its text.
+struct Recorded {
+  std::string text;
+  host::RunResult run;
+};
+Recorded RecordPainter(const std::string& script) {
+  host::HeadlessOptions options = PainterOptions(script);
+  host::Recorder recorder(0);
+  options.recorder = &recorder;
+  Recorded r;
+  r.run = host::RunHeadlessProgram(options, Painter, [] { pc::SetCloseHandler(QuitToText); });
+  r.text = recorder.Text();
+  return r;
+}
+host::RunResult ReplayPainter(const std::string& text) {
+  host::HeadlessOptions options;
+  std::string error;
+  EXPECT_TRUE(host::ParseScript(text, options.events, &error, &options.setup)) << error;
+  options.settleTime = 500'000'000;
+  return host::RunHeadlessProgram(options, Painter, [] { pc::SetCloseHandler(QuitToText); });
+}
+
+TEST(RecordingTest, ARecordedRunReplaysWithItsFramesAndAnAlteredOneIsNamed) {
+  // Long enough for frame hashes along the way; the painting comes after
+  // the first, so a replay that paints elsewhere differs from there on.
+  const std::string script = std::string(kPaintScript) + "at 7s mouse 200 200\nat 7.1s down left\nat 7.2s up left\n";
+  const Recorded recorded = RecordPainter(script);
+  ASSERT_TRUE(recorded.run.exited);
+  EXPECT_NE(recorded.text.find(" press 0x1E 0x61\n"), std::string::npos) << recorded.text;
+  EXPECT_NE(recorded.text.find(" close\n"), std::string::npos) << "the host's close is an input";
+  EXPECT_NE(recorded.text.find(" expect "), std::string::npos) << recorded.text;
+
+  const host::RunResult same = ReplayPainter(recorded.text);
+  EXPECT_EQ(same.mismatch, "");
+  EXPECT_GE(same.framesExpected, 3);
+  EXPECT_EQ(same.framesChecked, same.framesExpected);
+  EXPECT_EQ(same.endTime, recorded.run.endTime);
+  EXPECT_EQ(same.captures.back().hash, recorded.run.captures.back().hash);
+
+  // The painting at 7 s moved: the frames after it differ, the first one named.
+  std::string moved = recorded.text;
+  const size_t at = moved.find(" mouse 200 200");
+  ASSERT_NE(at, std::string::npos) << moved;
+  moved.replace(at, 14, " mouse 201 200");
+  const host::RunResult differs = ReplayPainter(moved);
+  EXPECT_EQ(differs.mismatch.rfind("frame at ", 0), 0u) << differs.mismatch;
+  EXPECT_NE(differs.mismatch.find(", replayed "), std::string::npos) << differs.mismatch;
+
+  // A recording whose run ended elsewhere on the clock says so.
+  std::string late = recorded.text;
+  const size_t last = late.rfind("at ");
+  late.replace(last, late.find(' ', last + 3) - last, "at 99s");
+  EXPECT_EQ(ReplayPainter(late).mismatch.rfind("the run ended at ", 0), 0u);
 }
 
 TEST(HeadlessTest, AProgramThatIgnoresTheCloseStopsAtTheTimeLimit) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "host/headless.h"
+#include "host/recording.h"
 
 namespace {
 
@@ -58,6 +59,23 @@ TEST_F(ReaderCloseTest, CloseFromEveryScreenEndsWithCodeZeroInTextMode) {
     EXPECT_GE(r.endTime, closeTime + 300'000'000u) << c.screen;
     EXPECT_LT(r.endTime, closeTime + 2'000'000'000u) << c.screen;
   }
+}
+
+// A recording of another issue file is refused before anything runs.
+TEST_F(ReaderCloseTest, ARecordingOfAnotherIssueFileIsRefusedAtOnce) {
+  host::HeadlessOptions options;
+  std::string error;
+  ASSERT_TRUE(host::ParseScript("issue 0x0123456789abcdef\nat 1s key 0x31 'n'\n", options.events, &error,
+                                &options.setup));
+  options.machine.directory = dir_.string();
+  const host::RunResult r = host::RunHeadless(options);
+  EXPECT_EQ(r.status, host::kStatusOtherIssue);
+  EXPECT_EQ(r.failure, "recorded with another RU#42.EXE");
+  EXPECT_EQ(r.endTime, 0u) << "the reader ran";
+  // Its own checksum is accepted.
+  options.setup.issueChecksum = host::IssueChecksum((dir_ / "RU#42.EXE").string());
+  options.settleTime = 0;
+  EXPECT_NE(host::RunHeadless(options).status, host::kStatusOtherIssue);
 }
 
 }  // namespace

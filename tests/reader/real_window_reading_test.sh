@@ -18,70 +18,43 @@ wz_require Xvfb xdotool import compare convert cmp
 [ -x "$tool" ] || { echo "skipped: no issue tool at $tool"; exit 77; }
 wz_begin
 work=$wz_work
-fail() {
-  echo "$*"
-  [ -f "$work/out.txt" ] && grep -v '^frame ' "$work/out.txt"
-  exit 1
-}
 
-wz_x_start || fail "the X server did not start"
+wz_x_start || wz_fail "the X server did not start"
 
 mkdir "$work/run" "$work/expected"
 cp "$reader" "$work/run/"
-"$tool" extract "$work/run/$(basename "$reader")" 0 3 -o "$work/expected" >/dev/null || fail "the issue tool could not extract page 0, entry 3"
-wz_start_reader "$work/out.txt" "$work/run" "./$(basename "$reader")" || fail "no reader window"
+"$tool" extract "$work/run/$(basename "$reader")" 0 3 -o "$work/expected" >/dev/null || wz_fail "the issue tool could not extract page 0, entry 3"
+wz_start_reader "$work/out.txt" "$work/run" "./$(basename "$reader")" || wz_fail "no reader window"
 cd "$work/run" || exit 1
 
-shot() { import -window "$wz_window" "$work/$1.png" 2>/dev/null; }
-crop() { convert "$work/$1.png" -crop "$2" +repage "$work/$3.png"; }
-same() { [ "$(compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 | cut -d' ' -f1)" = "0" ]; }
-# Pixels of a part of the last shot that are yellow (the text colour) or dark.
-yellow() { convert "$work/now.png" -crop "$1" +repage -fx "(r>0.8&&g>0.8&&b<0.3)?1:0" -format "%[fx:round(mean*w*h)]" info:; }
-dark() { convert "$work/now.png" -crop "$1" +repage -fx "(r<0.2&&g<0.2&&b<0.3)?1:0" -format "%[fx:round(mean*w*h)]" info:; }
-# The screen holds still: no frame for half a second, and a shot then is
-# the same as the one before.
-settled() {
-  cp "$work/now.png" "$work/before.png"
-  wz_wait_still && shot now && same before now
-}
-# The condition (a shell function over shot "now") on a fresh shot.
-shot_shows() { shot now && "$@"; }
-# click_until X Y SECONDS CONDITION: a click at (X, Y), made again while the
-# condition has not come true within SECONDS of it.
-click_until() {
-  x=$1; y=$2; seconds=$3; shift 3
-  xdotool mousemove --window "$wz_window" "$x" "$y"
-  wz_click_until "$seconds" shot_shows "$@"
-}
-
-menu_shown() { [ "$(yellow 8x16+584+80)" -gt 10 ] && settled; }
-article_shown() { [ "$(yellow 8x16+32+80)" -gt 10 ] && [ "$(yellow 8x16+584+80)" = 0 ] && settled; }
-page_turned() { crop now 600x320+32+80 text && ! same text page1text && [ "$(yellow 600x320+32+80)" -gt 100 ] && settled; }
-menu_back() { [ "$(yellow 8x16+584+80)" -gt 10 ] && settled && crop now 256x288+32+112 titles && same titles menutitles; }
-disk_pointer() { [ "$(dark 16x16+299+450)" -gt 150 ]; }
-arrow_pointer() { [ "$(yellow 16x16+298+450)" -gt 30 ] && [ "$(dark 16x16+298+450)" -lt 60 ]; }
+menu_shown() { [ "$(wz_yellow 8x16+584+80)" -gt 10 ] && wz_settled; }
+article_shown() { [ "$(wz_yellow 8x16+32+80)" -gt 10 ] && [ "$(wz_yellow 8x16+584+80)" = 0 ] && wz_settled; }
+page_turned() { wz_crop now 600x320+32+80 text && ! wz_same text page1text && [ "$(wz_yellow 600x320+32+80)" -gt 100 ] && wz_settled; }
+menu_back() { [ "$(wz_yellow 8x16+584+80)" -gt 10 ] && wz_settled && wz_crop now 256x288+32+112 titles && wz_same titles menutitles; }
+disk_pointer() { [ "$(wz_dark 16x16+299+450)" -gt 150 ]; }
+arrow_pointer() { [ "$(wz_yellow 16x16+298+450)" -gt 30 ] && [ "$(wz_dark 16x16+298+450)" -lt 60 ]; }
 saved() { [ -f WZ42TEXT.003 ] && cmp -s WZ42TEXT.003 "$work/expected/item-003.txt"; }
 
-wz_key_until_mode n 0012 || fail "no card dialogue after the music answer"
-wz_key_until_mode a 0101 || fail "no title picture after the card key"
+wz_key_until_mode n 0012 || wz_fail "no card dialogue after the music answer"
+wz_key_until_mode a 0101 || wz_fail "no title picture after the card key"
 # A click leaves the title picture for the menu.
-click_until 600 20 30 menu_shown || fail "the menu did not show after a click on the title picture"
-crop now 256x288+32+112 menutitles
+wz_click_at_until 600 20 30 menu_shown || wz_fail "the menu did not show after a click on the title picture"
+wz_crop now 256x288+32+112 menutitles
 
-click_until 100 150 15 article_shown || fail "the article did not show after a click on its title"
-crop now 600x320+32+80 page1text
-click_until 100 450 15 page_turned || fail "the right arrow did not turn the article's page"
-click_until 160 450 15 menu_back || fail "the up arrow did not bring back the same menu page"
+wz_click_at_until 100 150 15 article_shown || wz_fail "the article did not show after a click on its title"
+wz_crop now 600x320+32+80 page1text
+wz_click_at_until 100 450 15 page_turned || wz_fail "the right arrow did not turn the article's page"
+wz_click_at_until 160 450 15 menu_back || wz_fail "the up arrow did not bring back the same menu page"
 
-click_until 300 450 10 disk_pointer || fail "the floppy disk did not turn the pointer into a disk"
-click_until 100 170 5 saved || fail "a title clicked in the save mode did not leave its file, byte for byte the item"
-click_until 300 450 10 arrow_pointer || fail "the floppy disk did not bring the arrow pointer back"
-saved || fail "the saved file changed after the save mode ended"
-[ "$(ls WZ42* | tr '\n' ' ')" = "WZ42TEXT.003 " ] || fail "files other than WZ42TEXT.003: $(ls WZ42*)"
+wz_click_at_until 300 450 10 disk_pointer || wz_fail "the floppy disk did not turn the pointer into a disk"
+wz_click_at_until 100 170 5 saved || wz_fail "a title clicked in the save mode did not leave its file, byte for byte the item"
+wz_click_at_until 300 450 10 arrow_pointer || wz_fail "the floppy disk did not bring the arrow pointer back"
+saved || wz_fail "the saved file changed after the save mode ended"
+[ "$(ls WZ42* | tr '\n' ' ')" = "WZ42TEXT.003 " ] || wz_fail "files other than WZ42TEXT.003: $(ls WZ42*)"
 
 xdotool mousemove --window "$wz_window" 370 450
 wz_click
-wz_wait_exit 30 || fail "the reader did not end after the DOS button"
+wz_wait_exit 30 || wz_fail "the reader did not end after the DOS button"
 code=$wz_exit_code
-[ "$code" = 0 ] || fail "exit code $code"
+[ "$code" = 0 ] || wz_fail "exit code $code"
 echo "article shown, page turned, same menu page back, WZ42TEXT.003 saved as the item, exit code 0"
