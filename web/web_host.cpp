@@ -33,6 +33,9 @@ constexpr double kLongestTurnMs = 50;
 // ends a turn at once, and a changed picture is shown when it is drawn).
 constexpr int kQuietRetraces = 8;
 constexpr double kIdleLeadMs = 60;
+// A reader that waits for input with nothing else to do (no timer, a still
+// picture) is looked at again after at most this many frames without input.
+constexpr uint64_t kLongestSleepFrames = 70;
 // At the end the tune plays out for at most kDrainLimit, and the ring's own
 // delay besides.
 constexpr auto kDrainLimit = std::chrono::seconds(3);
@@ -225,6 +228,24 @@ void BrowserTurn(Host& h, double ms) {
   PumpEvents(h);
 }
 
+// The reader waits and only input can change what it shows (but for what
+// the picture does by itself after framesUntilChange frames; 0: never): the
+// page sleeps until input comes or that frame is near, and the machine's
+// clock moves on by the frames slept through. leadMs: how far the clock
+// leads real time now.
+void SleepWhileWaiting(Host& h, uint64_t framesUntilChange, double leadMs) {
+  const double periodMs = static_cast<double>(pc::FramePeriod()) / 1e6;
+  const uint64_t most = framesUntilChange ? framesUntilChange - 1 : kLongestSleepFrames;
+  const Clock::time_point from = Clock::now();
+  WaitForInput(leadMs + static_cast<double>(most) * periodMs);
+  const double slept = MsSince(from, Clock::now()) - leadMs;
+  if (slept > periodMs) {
+    pc::SkipIdleFrames(std::min(most, static_cast<uint64_t>(slept / periodMs)));
+  }
+  h.lastTurn = Clock::now();
+  PumpEvents(h);
+}
+
 void Host::OnRetrace() {
   Host& h = *this;
   if (!h.videoUp) return;
@@ -248,7 +269,10 @@ void Host::OnRetrace() {
     if (sinceTurn > kLongestTurnMs) BrowserTurn(h, 0);
     return;
   }
-  if (h.quietRetraces >= kQuietRetraces) {
+  uint64_t framesUntilChange = 0;
+  if (h.quietRetraces >= kQuietRetraces && lead >= 0 && pc::WaitingForInput(framesUntilChange)) {
+    SleepWhileWaiting(h, framesUntilChange, lead);
+  } else if (h.quietRetraces >= kQuietRetraces) {
     // The reader waits: run on until the clock leads by kIdleLeadMs.
     if (lead < kIdleLeadMs && sinceTurn < kIdleLeadMs) return;
     BrowserTurn(h, lead);

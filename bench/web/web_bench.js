@@ -166,6 +166,7 @@ async function SoundBehind(page, ms) {
     // offline copy is complete.
     await Sent(true);
     const off = await OpenPage(browser, args.url, FirstFrameWatch);
+    await Wait(off.page, () => window.wzFirstFrameMs >= 0);
     const firstFrame = await off.page.evaluate(() => window.wzFirstFrameMs);
     await ToMenu(off.page, ["n", "a"]);
     await Wait(off.page, async () => {
@@ -186,6 +187,7 @@ async function SoundBehind(page, ms) {
 
     // Music on (a Sound Blaster Pro, 44,100 Hz): the menu with its tune.
     const on = await OpenPage(browser, args.url, FirstFrameWatch);
+    await Wait(on.page, () => window.wzFirstFrameMs >= 0);
     const reloadFrame = await on.page.evaluate(() => window.wzFirstFrameMs);
     console.log(`first frame: ${reloadFrame.toFixed(0)} ms after the navigation started (a later visit)`);
     await ToMenu(on.page, ["i", "6", "2", "1", "c", "a"]);
