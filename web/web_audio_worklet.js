@@ -22,6 +22,7 @@ class WzPlayer extends AudioWorkletProcessor {
     this.offset = null; // virtual seconds heard at context time t: t + offset
     this.played = 0;
     this.missing = 0;
+    this.missedAt = -1; // the reader's time of the latest frame missing
     this.quanta = 0;
     this.lastHeard = -1;
     this.port.onmessage = (e) => this.take(e.data);
@@ -42,13 +43,18 @@ class WzPlayer extends AudioWorkletProcessor {
       }
       this.upTo = m.index + count;
       this.active = true;
+      if (m.offset !== undefined) this.follow(m.offset);
     } else if (m.type === "cut") {
       if (m.index < this.upTo) this.upTo = m.index;
       this.active = false;
     } else if (m.type === "clock") {
-      if (this.offset === null || Math.abs(m.offset - this.offset) > kJumpSeconds) this.offset = m.offset;
-      else this.offset += kSlew * (m.offset - this.offset);
+      this.follow(m.offset);
     }
+  }
+
+  follow(offset) {
+    if (this.offset === null || Math.abs(offset - this.offset) > kJumpSeconds) this.offset = offset;
+    else this.offset += kSlew * (offset - this.offset);
   }
 
   process(inputs, outputs) {
@@ -71,6 +77,7 @@ class WzPlayer extends AudioWorkletProcessor {
           ++this.played;
         } else if (this.active && f >= this.upTo && this.upTo > this.start) {
           ++this.missing;
+          this.missedAt = f / this.rate;
         }
       }
       this.lastHeard = heard;
@@ -78,7 +85,8 @@ class WzPlayer extends AudioWorkletProcessor {
     // Now and then the page hears how it goes (figures of the benchmarks).
     if (this.quanta % 128 === 0) {
       this.port.postMessage({type: "stats", contextTime: currentTime, heard: this.lastHeard,
-                             played: this.played, missing: this.missing, rate: this.rate});
+                             played: this.played, missing: this.missing, missedAt: this.missedAt,
+                             rate: this.rate});
     }
     return true;
   }

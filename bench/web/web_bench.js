@@ -8,8 +8,10 @@
 //   - the sound behind the picture: the worklet reports which instant of the
 //     reader's clock it renders at which context time; the context's output
 //     timestamp gives the page time it leaves the speakers, and the reader's
-//     clock at that page time is the picture's (a frame is drawn when the
-//     reader's clock reaches it, and shown at the next paint);
+//     clock at that page time is the picture's (a still picture's); while
+//     the reader draws, frames are shown ahead of their time on the reader's
+//     clock (the host keeps the clock ahead for the sound), by as much as the
+//     page's frame callbacks find, and the sound is that much further behind;
 //   - the renderer process's CPU while the menu waits, with music off and with
 //     the menu's tune playing, beside a blank page's renderer over the same
 //     ten seconds (user + system time of the whole process, its audio thread
@@ -90,10 +92,13 @@ function FirstFrameWatch(page) {
     window.wzFrames = 0;
     window.addEventListener("DOMContentLoaded", () => {
       const frame = Module.onReaderFrame;
-      Module.onReaderFrame = function(frames, mode) {
+      // How far ahead of its time on the reader's clock each frame is shown.
+      window.wzAhead = [];
+      Module.onReaderFrame = function(frames, mode, width, height, seconds) {
         if (window.wzFirstFrameMs < 0) window.wzFirstFrameMs = performance.now();
         window.wzFrames = frames;
         window.wzMode = mode;
+        if (window.wzAudio) window.wzAhead.push(1000 * (seconds - window.wzAudio.virtualAt(performance.now())));
         return frame.apply(this, arguments);
       };
     });
@@ -191,12 +196,20 @@ async function SoundBehind(page, ms) {
     const reloadFrame = await on.page.evaluate(() => window.wzFirstFrameMs);
     console.log(`first frame: ${reloadFrame.toFixed(0)} ms after the navigation started (a later visit)`);
     await ToMenu(on.page, ["i", "6", "2", "1", "c", "a"]);
+    // Up to the menu the reader drew the intro's and the title's frames.
+    const ahead = await on.page.evaluate(() => {
+      const a = window.wzAhead.slice(1);
+      return {mean: a.reduce((x, y) => x + y, 0) / a.length, max: Math.max(...a), n: a.length};
+    });
     await sleep(kWarmUpMs);
     const behind = await SoundBehind(on.page, 5000);
     console.log(`sound behind the picture: ${behind.mean.toFixed(1)} ms on average, at most ${behind.max.toFixed(1)} ms ` +
                 `(${behind.n} reports; context ${behind.rate} Hz, base latency ${(1000 * behind.baseLatency).toFixed(1)} ms, ` +
                 `output latency ${(1000 * (behind.outputLatency || 0)).toFixed(1)} ms); ` +
                 `${behind.played} frames played, ${behind.missing} missing`);
+    console.log(`while the reader draws (the intro and the title picture, ${ahead.n} frames): frames shown ` +
+                `${ahead.mean.toFixed(1)} ms ahead of their time on average, at most ${ahead.max.toFixed(1)} ms; ` +
+                `the sound then ${(behind.mean + ahead.mean).toFixed(1)} ms behind on average`);
     [reader, idle] = await Cpu(browser, [on.pid, blank.pid], kCpuMs);
     console.log(`renderer CPU, the menu waiting, its tune playing: ${reader.toFixed(2)}% of a core ` +
                 `(blank page ${idle.toFixed(2)}%: ${(reader - idle).toFixed(2)}% more)`);

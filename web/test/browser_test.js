@@ -415,6 +415,13 @@ async function CheckSound(page, run, step, reference, inputVirtual, problems) {
                                                 inputVirtual + 1), kStepDeadlineMs);
   if (!due) problems.push(`${run.name}: the page's sound never reached one second after the input`);
   const heard = await Listen(page, kListenMs);
+  // No gap since the sound began, through the pictures drawn meanwhile: the
+  // worklet found every frame it had to play.
+  const stats = await page.evaluate(() => window.wzAudio.stats);
+  if (stats.missing) {
+    problems.push(`${run.name}: ${stats.missing} output samples found no sound to play (dropouts), the last at ` +
+                  `${(stats.missedAt - inputVirtual).toFixed(2)} s from the last input`);
+  }
   const rms = Math.sqrt(heard.reduce((s, h) => s + h.rms * h.rms, 0));
   const from = reference.inputAt[step.state] + 1, to = reference.inputAt[step.state] + 1 + kListenMs / 1000;
   const want = RecordingBetween(reference.wav, from, to);
