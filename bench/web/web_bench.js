@@ -15,7 +15,8 @@
 //   - the renderer process's CPU while the menu waits, with music off and with
 //     the menu's tune playing, beside a blank page's renderer over the same
 //     ten seconds (user + system time of the whole process, its audio thread
-//     included, from /proc).
+//     included, from /proc); with the tune also beside a page that plays
+//     silence through a worklet of its own (the browser's share of sound).
 // Usage: node web_bench.js --url URL --chromium PATH --modules DIR
 "use strict";
 const fs = require("fs");
@@ -30,6 +31,20 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const kDeadlineMs = 60000;
 const kCpuMs = 10000;
 const kWarmUpMs = 3000;  // the browser's tiers of compilation settle first
+// After a click, silence through an AudioWorklet at the reader's latency
+// hint: what sound costs a renderer before any work. (Worklets need a
+// secure context: the page is the local server's under another host name,
+// so that it has a renderer of its own.)
+function PlaySilenceOnClick() {
+  window.addEventListener("mousedown", async () => {
+    const context = new AudioContext({latencyHint: "interactive"});
+    const code = 'registerProcessor("silence", class extends AudioWorkletProcessor { process() { return true; } });';
+    await context.audioWorklet.addModule("data:text/javascript," + encodeURIComponent(code));
+    new AudioWorkletNode(context, "silence", {numberOfInputs: 0, outputChannelCount: [2]}).connect(context.destination);
+    await context.resume();
+    window.wzSilence = context.state;
+  }, {once: true});
+}
 
 function Sent(reset) {
   return new Promise((resolve, reject) => {
@@ -210,11 +225,21 @@ async function SoundBehind(page, ms) {
     console.log(`while the reader draws (the intro and the title picture, ${ahead.n} frames): frames shown ` +
                 `${ahead.mean.toFixed(1)} ms ahead of their time on average, at most ${ahead.max.toFixed(1)} ms; ` +
                 `the sound then ${(behind.mean + ahead.mean).toFixed(1)} ms behind on average`);
-    [reader, idle] = await Cpu(browser, [on.pid, blank.pid], kCpuMs);
+    // The browser's own share of sound: a page whose worklet plays silence.
+    const floor = await OpenPage(browser, `http://localhost:${new URL(args.url).port}/silence`);
+    await floor.page.evaluate(PlaySilenceOnClick);
+    await floor.page.mouse.click(10, 10);
+    await Wait(floor.page, () => window.wzSilence === "running");
+    await sleep(kWarmUpMs);
+    let silent;
+    [reader, idle, silent] = await Cpu(browser, [on.pid, blank.pid, floor.pid], kCpuMs);
     console.log(`renderer CPU, the menu waiting, its tune playing: ${reader.toFixed(2)}% of a core ` +
-                `(blank page ${idle.toFixed(2)}%: ${(reader - idle).toFixed(2)}% more)`);
+                `(blank page ${idle.toFixed(2)}%: ${(reader - idle).toFixed(2)}% more; ` +
+                `a page whose worklet plays silence ${silent.toFixed(2)}%)`);
     const stats = await on.page.evaluate(() => window.wzAudio.stats);
-    console.log(`sound: ${stats.played} frames played, ${stats.missing} missing since the tune began`);
+    const clock = await on.page.evaluate(() => window.wzAudio.virtualAt(performance.now()));
+    console.log(`sound: ${stats.played} frames played, ${stats.missing} missing since the tune began` +
+                (stats.missing ? ` (the last ${(clock - stats.missedAt).toFixed(1)} s ago)` : ""));
   } finally {
     await browser.close();
   }
