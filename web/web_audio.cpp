@@ -31,12 +31,15 @@ EM_JS(void, PageAudioAnchor, (double realMs, double virtualSeconds), {
 // posted anyway (the reader's thread may run long without one).
 constexpr uint32_t kLongestBatchMs = 40;
 
-// The kit's ticks are gathered and posted as one message per browser turn:
-// each message wakes the audio thread.
+// While the reader waits, the kit's ticks are gathered and posted as one
+// message per browser turn (each message wakes the audio thread); while it
+// works, each tick at once (the worklet takes it even while the reader's
+// thread is busy).
 struct Sink final : music_kit::Sink {
   std::vector<int16_t> pending;  // stereo frames from pendingIndex on
   uint64_t pendingIndex = 0;
   uint32_t pendingRate = 0;
+  bool gather = false;
 
   void Frames(uint64_t index, const int16_t* stereo, int count, uint32_t rate) override {
     if (count <= 0) return;
@@ -47,7 +50,7 @@ struct Sink final : music_kit::Sink {
       pendingRate = rate;
     }
     pending.insert(pending.end(), stereo, stereo + static_cast<size_t>(count) * 2);
-    if (pending.size() / 2 * 1000 >= static_cast<uint64_t>(rate) * kLongestBatchMs) Flush();
+    if (!gather || pending.size() / 2 * 1000 >= static_cast<uint64_t>(rate) * kLongestBatchMs) Flush();
   }
   void Cut(uint64_t index) override {
     Flush();
@@ -80,6 +83,11 @@ void WebAudioAnchor(std::chrono::steady_clock::time_point anchorReal, uint64_t a
 }
 
 void FlushWebAudio() { gSink.Flush(); }
+
+void GatherWebAudio(bool gather) {
+  if (!gather) gSink.Flush();
+  gSink.gather = gather;
+}
 
 void CloseWebAudio() {
   gSink.Flush();

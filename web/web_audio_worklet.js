@@ -21,7 +21,9 @@ class WzPlayer extends AudioWorkletProcessor {
     this.active = false;
     this.offset = null; // virtual seconds heard at context time t: t + offset
     this.played = 0;
-    this.missing = 0;
+    this.missing = 0;   // output samples inside a tune that found no frame (dropouts)
+    this.late = 0;      // the same before a tune's first frame was heard (a late start)
+    this.sounding = false;
     this.missedAt = -1; // the reader's time of the latest frame missing
     this.quanta = 0;
     this.lastHeard = -1;
@@ -33,8 +35,12 @@ class WzPlayer extends AudioWorkletProcessor {
       if (m.rate !== this.rate) {
         this.rate = m.rate;
         this.start = this.upTo = m.index;
+        this.sounding = false;
       }
-      if (m.index !== this.upTo) this.start = m.index;
+      if (m.index !== this.upTo) {
+        this.start = m.index;
+        this.sounding = false;
+      }
       const data = m.data, count = data.length >> 1;
       for (let i = 0; i < count; ++i) {
         const slot = ((m.index + i) % kRingFrames) * 2;
@@ -47,6 +53,7 @@ class WzPlayer extends AudioWorkletProcessor {
     } else if (m.type === "cut") {
       if (m.index < this.upTo) this.upTo = m.index;
       this.active = false;
+      this.sounding = false;
     } else if (m.type === "clock") {
       this.follow(m.offset);
     }
@@ -75,9 +82,14 @@ class WzPlayer extends AudioWorkletProcessor {
           left[j] = this.ring[slot] / 32768;
           right[j] = this.ring[slot + 1] / 32768;
           ++this.played;
+          this.sounding = true;
         } else if (this.active && f >= this.upTo && this.upTo > this.start) {
-          ++this.missing;
-          this.missedAt = f / this.rate;
+          if (this.sounding) {
+            ++this.missing;
+            this.missedAt = f / this.rate;
+          } else {
+            ++this.late;
+          }
         }
       }
       this.lastHeard = heard;
@@ -85,7 +97,7 @@ class WzPlayer extends AudioWorkletProcessor {
     // Now and then the page hears how it goes (figures of the benchmarks).
     if (this.quanta % 128 === 0) {
       this.port.postMessage({type: "stats", contextTime: currentTime, heard: this.lastHeard,
-                             played: this.played, missing: this.missing, missedAt: this.missedAt,
+                             played: this.played, missing: this.missing, missedAt: this.missedAt, late: this.late,
                              rate: this.rate});
     }
     return true;

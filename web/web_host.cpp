@@ -32,7 +32,7 @@ constexpr double kLongestTurnMs = 50;
 // two turns of the browser (fewer wake-ups while nothing happens; input still
 // ends a turn at once, and a changed picture is shown when it is drawn).
 constexpr int kQuietRetraces = 8;
-constexpr double kIdleLeadMs = 60;
+constexpr double kIdleLeadMs = 120;
 constexpr double kSoundLeadMs = 15;
 // A reader that waits for input with nothing else to do (no timer, a still
 // picture) is looked at again after at most this many frames without input.
@@ -286,6 +286,7 @@ void Host::OnRetrace() {
   h.quietRetraces = changed || h.input ? 0 : std::min(h.quietRetraces + 1, kQuietRetraces);
   h.retracesSinceInput = h.input ? 0 : std::min(h.retracesSinceInput + 1, kQuietRetraces);
   h.input = false;
+  if (h.audio) GatherWebAudio(h.quietRetraces >= kQuietRetraces);
 
   Clock::time_point now = Clock::now();
   double lead = MsSince(now, h.Target());  // virtual ahead of real

@@ -238,7 +238,8 @@ async function SoundBehind(page, ms) {
                 `a page whose worklet plays silence ${silent.toFixed(2)}%)`);
     const stats = await on.page.evaluate(() => window.wzAudio.stats);
     const clock = await on.page.evaluate(() => window.wzAudio.virtualAt(performance.now()));
-    console.log(`sound: ${stats.played} frames played, ${stats.missing} missing since the tune began` +
+    console.log(`sound: ${stats.played} frames played, ${stats.missing} missing inside the tunes, ` +
+                `${stats.late} late at their starts` +
                 (stats.missing ? ` (the last ${(clock - stats.missedAt).toFixed(1)} s ago)` : ""));
   } finally {
     await browser.close();

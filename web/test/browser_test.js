@@ -208,9 +208,14 @@ function HeadlessReferences(run, dir) {
   return {refs, issueDir, wav: run.wav ? ReadWav(wavFile) : null, inputAt, endAt: t};
 }
 
-// The canvas shows one of the state's references before the deadline.
+// The canvas shows one of the state's references before the deadline. (The
+// canvas is read again only after a new frame: reading and comparing it
+// takes the page's thread, which the reader and its sound need.)
 async function WaitForState(page, state, deadlineMs) {
+  await page.evaluate(() => { window.wzCompared = -1; });
   return page.waitForFunction((state) => {
+    if (window.wzCompared === window.wzFrames) return false;
+    window.wzCompared = window.wzFrames;
     const canvas = document.getElementById("canvas");
     const pixels = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
     for (const ref of window.wzRefs[state]) {
@@ -415,12 +420,16 @@ async function CheckSound(page, run, step, reference, inputVirtual, problems) {
                                                 inputVirtual + 1), kStepDeadlineMs);
   if (!due) problems.push(`${run.name}: the page's sound never reached one second after the input`);
   const heard = await Listen(page, kListenMs);
-  // No gap since the sound began, through the pictures drawn meanwhile: the
-  // worklet found every frame it had to play.
+  // No gap since the sound began, through the pictures drawn meanwhile: once
+  // a tune was heard, the worklet found every frame it had to play (a tune
+  // whose first frames came late starts late; that is counted apart).
   const stats = await page.evaluate(() => window.wzAudio.stats);
   if (stats.missing) {
     problems.push(`${run.name}: ${stats.missing} output samples found no sound to play (dropouts), the last at ` +
                   `${(stats.missedAt - inputVirtual).toFixed(2)} s from the last input`);
+  } else {
+    console.log(`  ${run.name}: no dropouts since the sound began (${stats.played} samples played, ` +
+                `the tunes' starts ${stats.late} samples late in all)`);
   }
   const rms = Math.sqrt(heard.reduce((s, h) => s + h.rms * h.rms, 0));
   const from = reference.inputAt[step.state] + 1, to = reference.inputAt[step.state] + 1 + kListenMs / 1000;
