@@ -6,7 +6,7 @@
 "use strict";
 const kCache = "wz42-site";
 // (The icons are kept as the browser fetches them: most visits never do.)
-const kFiles = ["./", "index.html", "ru42.js", "web_audio.js", "web_audio_worklet.js", "manifest.webmanifest",
+const kFiles = ["index.html", "ru42.js", "web_audio.js", "web_audio_worklet.js", "manifest.webmanifest",
                 "icon-32.png"];
 
 self.addEventListener("install", (event) => {
@@ -26,5 +26,7 @@ self.addEventListener("fetch", (event) => {
       event.waitUntil(caches.open(kCache).then((cache) => cache.put(request, copy)));
     }
     return response;
-  }, () => caches.match(request, {ignoreSearch: true}).then((cached) => cached || Response.error())));
+  }, () => caches.match(request, {ignoreSearch: true})
+               .then((cached) => cached || (request.mode === "navigate" ? caches.match("index.html") : undefined))
+               .then((cached) => cached || Response.error())));
 });

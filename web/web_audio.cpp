@@ -3,6 +3,8 @@
 
 #include <emscripten.h>
 
+#include <vector>
+
 #include "platform/music_kit.h"
 
 namespace host {
@@ -25,11 +27,41 @@ EM_JS(void, PageAudioAnchor, (double realMs, double virtualSeconds), {
   if (window.wzAudio) window.wzAudio.anchor(realMs, virtualSeconds);
 });
 
+// At most this much sound waits for the browser's next turn before it is
+// posted anyway (the reader's thread may run long without one).
+constexpr uint32_t kLongestBatchMs = 40;
+
+// While the reader waits, the kit's ticks are gathered and posted as one
+// message per browser turn (each message wakes the audio thread); while it
+// works, each tick at once (the worklet takes it even while the reader's
+// thread is busy).
 struct Sink final : music_kit::Sink {
+  std::vector<int16_t> pending;  // stereo frames from pendingIndex on
+  uint64_t pendingIndex = 0;
+  uint32_t pendingRate = 0;
+  bool gather = false;
+
   void Frames(uint64_t index, const int16_t* stereo, int count, uint32_t rate) override {
-    if (count > 0) PageAudioFrames(static_cast<double>(index), stereo, count, static_cast<int>(rate));
+    if (count <= 0) return;
+    const uint64_t frames = pending.size() / 2;
+    if (frames && (rate != pendingRate || index != pendingIndex + frames)) Flush();
+    if (pending.empty()) {
+      pendingIndex = index;
+      pendingRate = rate;
+    }
+    pending.insert(pending.end(), stereo, stereo + static_cast<size_t>(count) * 2);
+    if (!gather || pending.size() / 2 * 1000 >= static_cast<uint64_t>(rate) * kLongestBatchMs) Flush();
   }
-  void Cut(uint64_t index) override { PageAudioCut(static_cast<double>(index)); }
+  void Cut(uint64_t index) override {
+    Flush();
+    PageAudioCut(static_cast<double>(index));
+  }
+  void Flush() {
+    if (pending.empty()) return;
+    PageAudioFrames(static_cast<double>(pendingIndex), pending.data(), static_cast<int>(pending.size() / 2),
+                    static_cast<int>(pendingRate));
+    pending.clear();
+  }
 };
 
 Sink gSink;
@@ -50,7 +82,15 @@ void WebAudioAnchor(std::chrono::steady_clock::time_point anchorReal, uint64_t a
   PageAudioAnchor(realMs, static_cast<double>(anchorVirtual) / 1e9);
 }
 
+void FlushWebAudio() { gSink.Flush(); }
+
+void GatherWebAudio(bool gather) {
+  if (!gather) gSink.Flush();
+  gSink.gather = gather;
+}
+
 void CloseWebAudio() {
+  gSink.Flush();
   music_kit::MusicKitSetSink(nullptr);
   music_kit::MusicKitSetHearingDelay(0);
 }

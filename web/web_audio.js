@@ -71,9 +71,11 @@
       });
       return true;
     },
+    // (The clock's place rides along: one message wakes the audio thread.)
     frames: function(index, data, rate) {
-      post({type: "frames", index: index, data: data, rate: rate}, [data.buffer]);
-      tellClock();
+      var message = {type: "frames", index: index, data: data, rate: rate};
+      if (context && haveAnchor) message.offset = clockOffset();
+      post(message, [data.buffer]);
     },
     cut: function(index) { post({type: "cut", index: index}); },
     anchor: function(realMs, virtualSeconds) {

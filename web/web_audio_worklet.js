@@ -21,7 +21,10 @@ class WzPlayer extends AudioWorkletProcessor {
     this.active = false;
     this.offset = null; // virtual seconds heard at context time t: t + offset
     this.played = 0;
-    this.missing = 0;
+    this.missing = 0;   // output samples inside a tune that found no frame (dropouts)
+    this.late = 0;      // the same before a tune's first frame was heard (a late start)
+    this.sounding = false;
+    this.missedAt = -1; // the reader's time of the latest frame missing
     this.quanta = 0;
     this.lastHeard = -1;
     this.port.onmessage = (e) => this.take(e.data);
@@ -32,8 +35,12 @@ class WzPlayer extends AudioWorkletProcessor {
       if (m.rate !== this.rate) {
         this.rate = m.rate;
         this.start = this.upTo = m.index;
+        this.sounding = false;
       }
-      if (m.index !== this.upTo) this.start = m.index;
+      if (m.index !== this.upTo) {
+        this.start = m.index;
+        this.sounding = false;
+      }
       const data = m.data, count = data.length >> 1;
       for (let i = 0; i < count; ++i) {
         const slot = ((m.index + i) % kRingFrames) * 2;
@@ -42,13 +49,19 @@ class WzPlayer extends AudioWorkletProcessor {
       }
       this.upTo = m.index + count;
       this.active = true;
+      if (m.offset !== undefined) this.follow(m.offset);
     } else if (m.type === "cut") {
       if (m.index < this.upTo) this.upTo = m.index;
       this.active = false;
+      this.sounding = false;
     } else if (m.type === "clock") {
-      if (this.offset === null || Math.abs(m.offset - this.offset) > kJumpSeconds) this.offset = m.offset;
-      else this.offset += kSlew * (m.offset - this.offset);
+      this.follow(m.offset);
     }
+  }
+
+  follow(offset) {
+    if (this.offset === null || Math.abs(offset - this.offset) > kJumpSeconds) this.offset = offset;
+    else this.offset += kSlew * (offset - this.offset);
   }
 
   process(inputs, outputs) {
@@ -69,8 +82,14 @@ class WzPlayer extends AudioWorkletProcessor {
           left[j] = this.ring[slot] / 32768;
           right[j] = this.ring[slot + 1] / 32768;
           ++this.played;
+          this.sounding = true;
         } else if (this.active && f >= this.upTo && this.upTo > this.start) {
-          ++this.missing;
+          if (this.sounding) {
+            ++this.missing;
+            this.missedAt = f / this.rate;
+          } else {
+            ++this.late;
+          }
         }
       }
       this.lastHeard = heard;
@@ -78,7 +97,8 @@ class WzPlayer extends AudioWorkletProcessor {
     // Now and then the page hears how it goes (figures of the benchmarks).
     if (this.quanta % 128 === 0) {
       this.port.postMessage({type: "stats", contextTime: currentTime, heard: this.lastHeard,
-                             played: this.played, missing: this.missing, rate: this.rate});
+                             played: this.played, missing: this.missing, missedAt: this.missedAt, late: this.late,
+                             rate: this.rate});
     }
     return true;
   }

@@ -32,7 +32,11 @@ constexpr double kLongestTurnMs = 50;
 // two turns of the browser (fewer wake-ups while nothing happens; input still
 // ends a turn at once, and a changed picture is shown when it is drawn).
 constexpr int kQuietRetraces = 8;
-constexpr double kIdleLeadMs = 60;
+constexpr double kIdleLeadMs = 120;
+constexpr double kSoundLeadMs = 15;
+// A reader that waits for input with nothing else to do (no timer, a still
+// picture) is looked at again after at most this many frames without input.
+constexpr uint64_t kLongestSleepFrames = 70;
 // At the end the tune plays out for at most kDrainLimit, and the ring's own
 // delay besides.
 constexpr auto kDrainLimit = std::chrono::seconds(3);
@@ -56,6 +60,7 @@ struct Host final : HostSession {
   std::map<std::string, uint32_t> offeredAt;  // saved item -> presses when it was offered
   uint64_t framesPresented = 0;
   int quietRetraces = 0;
+  int retracesSinceInput = 0;
   bool input = false;  // an input event since the last retrace
 
   void OnRetrace() override;
@@ -67,8 +72,9 @@ struct Host final : HostSession {
 };
 
 // The page's hooks; each one is optional.
-EM_JS(void, NotifyFrame, (double frames, int mode, int width, int height), {
-  if (Module["onReaderFrame"]) Module["onReaderFrame"](frames, mode, width, height);
+// (seconds: the reader's clock at the frame.)
+EM_JS(void, NotifyFrame, (double frames, int mode, int width, int height, double seconds), {
+  if (Module["onReaderFrame"]) Module["onReaderFrame"](frames, mode, width, height, seconds);
 });
 EM_JS(void, NotifyAudio, (int running, int rate), {
   if (Module["onReaderAudio"]) Module["onReaderAudio"](!!running, rate);
@@ -97,17 +103,25 @@ EM_JS(void, OfferDownload, (const char* name, const uint8_t* data, int size, con
 });
 
 // Waits ms, or less when a key, a button or the pointer moves first: the
-// turn ends just after the page has handed that event to SDL2.
+// turn ends just after the page has handed that event to SDL2. (The page's
+// listeners stay; a wait only sets what they end.)
 EM_ASYNC_JS(void, WaitForInput, (double ms), {
+  var wait = Module["wzInputWait"];
+  if (!wait) {
+    wait = Module["wzInputWait"] = {end: null};
+    ["keydown", "keyup", "mousedown", "mouseup", "mousemove", "touchstart", "touchend"].forEach(function(kind) {
+      window.addEventListener(kind, function() { if (wait.end) wait.end(true); }, true);
+    });
+  }
   await new Promise(function(resolve) {
-    var kinds = ["keydown", "keyup", "mousedown", "mouseup", "mousemove", "touchstart", "touchend"];
-    var timer = setTimeout(done, ms);
-    function done() {
+    var timer = setTimeout(function() { end(false); }, ms);
+    function end(input) {
       clearTimeout(timer);
-      kinds.forEach(function(kind) { window.removeEventListener(kind, done, true); });
-      setTimeout(resolve, 0);
+      wait.end = null;
+      if (input) setTimeout(resolve, 0);
+      else resolve();
     }
-    kinds.forEach(function(kind) { window.addEventListener(kind, done, true); });
+    wait.end = end;
   });
 });
 
@@ -208,7 +222,8 @@ void Present(Host& h) {
   }
   SDL_UpdateWindowSurface(h.window);
   ++h.framesPresented;
-  NotifyFrame(static_cast<double>(h.framesPresented), static_cast<int>(pc::CurrentMode()), w, hgt);
+  NotifyFrame(static_cast<double>(h.framesPresented), static_cast<int>(pc::CurrentMode()), w, hgt,
+              static_cast<double>(pc::Now()) / 1e9);
 }
 
 using Clock = std::chrono::steady_clock;
@@ -219,8 +234,28 @@ double MsSince(Clock::time_point from, Clock::time_point to) {
 
 // Gives the browser its turn: the page handles its events, draws and plays.
 void BrowserTurn(Host& h, double ms) {
+  if (h.audio) FlushWebAudio();
   if (ms >= 1) WaitForInput(ms);
   else emscripten_sleep(0);
+  h.lastTurn = Clock::now();
+  PumpEvents(h);
+}
+
+// The reader waits and only input can change what it shows (but for what
+// the picture does by itself after framesUntilChange frames; 0: never): the
+// page sleeps until input comes or that frame is near, and the machine's
+// clock moves on by the frames slept through. leadMs: how far the clock
+// leads real time now.
+void SleepWhileWaiting(Host& h, uint64_t framesUntilChange, double leadMs) {
+  const double periodMs = static_cast<double>(pc::FramePeriod()) / 1e6;
+  const uint64_t most = framesUntilChange ? framesUntilChange - 1 : kLongestSleepFrames;
+  const Clock::time_point from = Clock::now();
+  if (h.audio) FlushWebAudio();
+  WaitForInput(leadMs + static_cast<double>(most) * periodMs);
+  const double slept = MsSince(from, Clock::now()) - leadMs;
+  if (slept > periodMs) {
+    pc::SkipIdleFrames(std::min(most, static_cast<uint64_t>(slept / periodMs)));
+  }
   h.lastTurn = Clock::now();
   PumpEvents(h);
 }
@@ -234,26 +269,43 @@ void Host::OnRetrace() {
     if (MsSince(h.lastTurn, Clock::now()) > kLongestTurnMs) BrowserTurn(h, 0);
     return;
   }
+  // With sound the clock keeps kSoundLeadMs ahead of real time: the page
+  // plays what the reader rendered ahead, and a late turn of the browser
+  // does not leave it without.
+  const double keep = h.audio ? kSoundLeadMs : 0;
   bool changed = pc::FrameChanged(h.snapshot);
+  // A frame is shown when its time has come (less the sound's lead), not
+  // early; but for the answer to input, shown at once.
+  if (h.retracesSinceInput >= kQuietRetraces && (changed || h.quietRetraces < kQuietRetraces)) {
+    const double ahead = MsSince(Clock::now(), h.Target());
+    if (ahead >= keep + 1) BrowserTurn(h, ahead - keep);
+  }
   if (changed) Present(h);
   TrackIntro(h);
   TellPageKeyWait();
   h.quietRetraces = changed || h.input ? 0 : std::min(h.quietRetraces + 1, kQuietRetraces);
+  h.retracesSinceInput = h.input ? 0 : std::min(h.retracesSinceInput + 1, kQuietRetraces);
   h.input = false;
+  if (h.audio) GatherWebAudio(h.quietRetraces >= kQuietRetraces);
 
   Clock::time_point now = Clock::now();
   double lead = MsSince(now, h.Target());  // virtual ahead of real
   double sinceTurn = MsSince(h.lastTurn, now);
-  if (h.CatchUp(now)) {
+  // (After a catch-up the clock leads by the sound's lead at once: the page
+  // plays on with what follows.)
+  if (h.CatchUp(now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(keep)))) {
     if (sinceTurn > kLongestTurnMs) BrowserTurn(h, 0);
     return;
   }
-  if (h.quietRetraces >= kQuietRetraces) {
+  uint64_t framesUntilChange = 0;
+  if (h.quietRetraces >= kQuietRetraces && lead >= 0 && pc::WaitingForInput(framesUntilChange)) {
+    SleepWhileWaiting(h, framesUntilChange, lead);
+  } else if (h.quietRetraces >= kQuietRetraces) {
     // The reader waits: run on until the clock leads by kIdleLeadMs.
-    if (lead < kIdleLeadMs && sinceTurn < kIdleLeadMs) return;
-    BrowserTurn(h, lead);
-  } else if (lead >= 1) {
-    BrowserTurn(h, lead);
+    if (lead < kIdleLeadMs + keep && sinceTurn < kIdleLeadMs) return;
+    BrowserTurn(h, lead - keep);
+  } else if (lead >= keep + 1) {
+    BrowserTurn(h, lead - keep);
   } else if (sinceTurn > kLongestTurnMs) {
     BrowserTurn(h, 0);
   }

@@ -8,12 +8,15 @@
 //   - the sound behind the picture: the worklet reports which instant of the
 //     reader's clock it renders at which context time; the context's output
 //     timestamp gives the page time it leaves the speakers, and the reader's
-//     clock at that page time is the picture's (a frame is drawn when the
-//     reader's clock reaches it, and shown at the next paint);
+//     clock at that page time is the picture's (a still picture's); while
+//     the reader draws, frames are shown ahead of their time on the reader's
+//     clock (the host keeps the clock ahead for the sound), by as much as the
+//     page's frame callbacks find, and the sound is that much further behind;
 //   - the renderer process's CPU while the menu waits, with music off and with
 //     the menu's tune playing, beside a blank page's renderer over the same
 //     ten seconds (user + system time of the whole process, its audio thread
-//     included, from /proc).
+//     included, from /proc); with the tune also beside a page that plays
+//     silence through a worklet of its own (the browser's share of sound).
 // Usage: node web_bench.js --url URL --chromium PATH --modules DIR
 "use strict";
 const fs = require("fs");
@@ -28,6 +31,20 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const kDeadlineMs = 60000;
 const kCpuMs = 10000;
 const kWarmUpMs = 3000;  // the browser's tiers of compilation settle first
+// After a click, silence through an AudioWorklet at the reader's latency
+// hint: what sound costs a renderer before any work. (Worklets need a
+// secure context: the page is the local server's under another host name,
+// so that it has a renderer of its own.)
+function PlaySilenceOnClick() {
+  window.addEventListener("mousedown", async () => {
+    const context = new AudioContext({latencyHint: "interactive"});
+    const code = 'registerProcessor("silence", class extends AudioWorkletProcessor { process() { return true; } });';
+    await context.audioWorklet.addModule("data:text/javascript," + encodeURIComponent(code));
+    new AudioWorkletNode(context, "silence", {numberOfInputs: 0, outputChannelCount: [2]}).connect(context.destination);
+    await context.resume();
+    window.wzSilence = context.state;
+  }, {once: true});
+}
 
 function Sent(reset) {
   return new Promise((resolve, reject) => {
@@ -90,10 +107,13 @@ function FirstFrameWatch(page) {
     window.wzFrames = 0;
     window.addEventListener("DOMContentLoaded", () => {
       const frame = Module.onReaderFrame;
-      Module.onReaderFrame = function(frames, mode) {
+      // How far ahead of its time on the reader's clock each frame is shown.
+      window.wzAhead = [];
+      Module.onReaderFrame = function(frames, mode, width, height, seconds) {
         if (window.wzFirstFrameMs < 0) window.wzFirstFrameMs = performance.now();
         window.wzFrames = frames;
         window.wzMode = mode;
+        if (window.wzAudio) window.wzAhead.push(1000 * (seconds - window.wzAudio.virtualAt(performance.now())));
         return frame.apply(this, arguments);
       };
     });
@@ -166,6 +186,7 @@ async function SoundBehind(page, ms) {
     // offline copy is complete.
     await Sent(true);
     const off = await OpenPage(browser, args.url, FirstFrameWatch);
+    await Wait(off.page, () => window.wzFirstFrameMs >= 0);
     const firstFrame = await off.page.evaluate(() => window.wzFirstFrameMs);
     await ToMenu(off.page, ["n", "a"]);
     await Wait(off.page, async () => {
@@ -186,20 +207,40 @@ async function SoundBehind(page, ms) {
 
     // Music on (a Sound Blaster Pro, 44,100 Hz): the menu with its tune.
     const on = await OpenPage(browser, args.url, FirstFrameWatch);
+    await Wait(on.page, () => window.wzFirstFrameMs >= 0);
     const reloadFrame = await on.page.evaluate(() => window.wzFirstFrameMs);
     console.log(`first frame: ${reloadFrame.toFixed(0)} ms after the navigation started (a later visit)`);
     await ToMenu(on.page, ["i", "6", "2", "1", "c", "a"]);
+    // Up to the menu the reader drew the intro's and the title's frames.
+    const ahead = await on.page.evaluate(() => {
+      const a = window.wzAhead.slice(1);
+      return {mean: a.reduce((x, y) => x + y, 0) / a.length, max: Math.max(...a), n: a.length};
+    });
     await sleep(kWarmUpMs);
     const behind = await SoundBehind(on.page, 5000);
     console.log(`sound behind the picture: ${behind.mean.toFixed(1)} ms on average, at most ${behind.max.toFixed(1)} ms ` +
                 `(${behind.n} reports; context ${behind.rate} Hz, base latency ${(1000 * behind.baseLatency).toFixed(1)} ms, ` +
                 `output latency ${(1000 * (behind.outputLatency || 0)).toFixed(1)} ms); ` +
                 `${behind.played} frames played, ${behind.missing} missing`);
-    [reader, idle] = await Cpu(browser, [on.pid, blank.pid], kCpuMs);
+    console.log(`while the reader draws (the intro and the title picture, ${ahead.n} frames): frames shown ` +
+                `${ahead.mean.toFixed(1)} ms ahead of their time on average, at most ${ahead.max.toFixed(1)} ms; ` +
+                `the sound then ${(behind.mean + ahead.mean).toFixed(1)} ms behind on average`);
+    // The browser's own share of sound: a page whose worklet plays silence.
+    const floor = await OpenPage(browser, `http://localhost:${new URL(args.url).port}/silence`);
+    await floor.page.evaluate(PlaySilenceOnClick);
+    await floor.page.mouse.click(10, 10);
+    await Wait(floor.page, () => window.wzSilence === "running");
+    await sleep(kWarmUpMs);
+    let silent;
+    [reader, idle, silent] = await Cpu(browser, [on.pid, blank.pid, floor.pid], kCpuMs);
     console.log(`renderer CPU, the menu waiting, its tune playing: ${reader.toFixed(2)}% of a core ` +
-                `(blank page ${idle.toFixed(2)}%: ${(reader - idle).toFixed(2)}% more)`);
+                `(blank page ${idle.toFixed(2)}%: ${(reader - idle).toFixed(2)}% more; ` +
+                `a page whose worklet plays silence ${silent.toFixed(2)}%)`);
     const stats = await on.page.evaluate(() => window.wzAudio.stats);
-    console.log(`sound: ${stats.played} frames played, ${stats.missing} missing since the tune began`);
+    const clock = await on.page.evaluate(() => window.wzAudio.virtualAt(performance.now()));
+    console.log(`sound: ${stats.played} frames played, ${stats.missing} missing inside the tunes, ` +
+                `${stats.late} late at their starts` +
+                (stats.missing ? ` (the last ${(clock - stats.missedAt).toFixed(1)} s ago)` : ""));
   } finally {
     await browser.close();
   }

@@ -41,9 +41,9 @@ const kKeyN = keyOf("n", 0x31);
 const kKeyA = keyOf("a", 0x1e);
 const kDesktop = {width: 1366, height: 657};
 // The setup question answered I (music on): the sound dialogue's first question.
-// A run that listens, held against the headless host's recording; it runs
-// once the reader asks the music question and has its intro (the headless
-// host's intro-picture capture is 320x200 then).
+// A run that listens, held against the headless host's recording; its
+// intro picture must be the 320x200 mode the intro's tune plays in (another
+// size there means the run would listen to something else: a failure).
 const kSoundRun = {viewport: {width: 1366, height: 657}, wav: true, needs: {state: "intro-picture", width: 320}};
 const kMusicOn = [{state: "setup", settle: 1}, {key: keyOf("i", 0x17), state: "sound-device", settle: 1}];
 const kPhone = {width: 412, height: 915, deviceScaleFactor: 2.625, isMobile: true, hasTouch: true};
@@ -113,14 +113,16 @@ const runs = [
     ],
   },
   {
-    // A browser without Web Audio worklets: the page says so, the reader goes on.
+    // A browser without Web Audio worklets: once the reader opens its sound
+    // (the PC speaker) the page says so, and the intro goes on silent.
     name: "no web audio",
     viewport: kDesktop,
     noWebAudio: true,
     steps: [
-      kMusicOn[0],
-      Object.assign({}, kMusicOn[1], {notice: /No sound in this browser/}),
-      {key: keyOf("6", 0x07), state: "sound-port", settle: 1},
+      ...kMusicOn,
+      {key: keyOf("4", 0x05), state: "sound-rate", settle: 1},
+      {key: keyOf("3", 0x04), state: "card", settle: 1},
+      {key: kKeyA, state: "intro-picture", settle: 4, notice: /No sound in this browser/},
     ],
   },
 ];
@@ -206,9 +208,14 @@ function HeadlessReferences(run, dir) {
   return {refs, issueDir, wav: run.wav ? ReadWav(wavFile) : null, inputAt, endAt: t};
 }
 
-// The canvas shows one of the state's references before the deadline.
+// The canvas shows one of the state's references before the deadline. (The
+// canvas is read again only after a new frame: reading and comparing it
+// takes the page's thread, which the reader and its sound need.)
 async function WaitForState(page, state, deadlineMs) {
+  await page.evaluate(() => { window.wzCompared = -1; });
   return page.waitForFunction((state) => {
+    if (window.wzCompared === window.wzFrames) return false;
+    window.wzCompared = window.wzFrames;
     const canvas = document.getElementById("canvas");
     const pixels = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
     for (const ref of window.wzRefs[state]) {
@@ -355,23 +362,24 @@ async function MenuChecks(page, run, pointer, problems) {
 }
 
 // What the taps at the page's audio destination hear for `ms`: per tap the
-// mean square of either channel, whether they were equal, and the sample
-// values seen (as 16-bit numbers).
+// mean square of either channel, whether they were equal throughout, and the
+// sample values seen (as 16-bit numbers).
 async function Listen(page, ms) {
   return page.evaluate((ms) => new Promise((resolve) => {
     const taps = window.wzTaps;
     const heard = taps.map(() => ({sum: 0, count: 0, mono: true, values: new Set()}));
-    const a = new Float32Array(4096), b = new Float32Array(4096);
+    const a = new Float32Array(4096), b = new Float32Array(4096), d = new Float32Array(4096);
     const end = performance.now() + ms;
     const poll = () => {
       taps.forEach((tap, i) => {
         tap.left.getFloatTimeDomainData(a);
         tap.right.getFloatTimeDomainData(b);
+        tap.difference.getFloatTimeDomainData(d);
         const h = heard[i];
         for (let j = 0; j < a.length; ++j) {
           h.sum += a[j] * a[j] + b[j] * b[j];
           h.count += 2;
-          if (a[j] !== b[j]) h.mono = false;
+          if (d[j] !== 0) h.mono = false;
           h.values.add(Math.round(a[j] * 32768));
         }
       });
@@ -412,6 +420,17 @@ async function CheckSound(page, run, step, reference, inputVirtual, problems) {
                                                 inputVirtual + 1), kStepDeadlineMs);
   if (!due) problems.push(`${run.name}: the page's sound never reached one second after the input`);
   const heard = await Listen(page, kListenMs);
+  // No gap since the sound began, through the pictures drawn meanwhile: once
+  // a tune was heard, the worklet found every frame it had to play (a tune
+  // whose first frames came late starts late; that is counted apart).
+  const stats = await page.evaluate(() => window.wzAudio.stats);
+  if (stats.missing) {
+    problems.push(`${run.name}: ${stats.missing} output samples found no sound to play (dropouts), the last at ` +
+                  `${(stats.missedAt - inputVirtual).toFixed(2)} s from the last input`);
+  } else {
+    console.log(`  ${run.name}: no dropouts since the sound began (${stats.played} samples played, ` +
+                `the tunes' starts ${stats.late} samples late in all)`);
+  }
   const rms = Math.sqrt(heard.reduce((s, h) => s + h.rms * h.rms, 0));
   const from = reference.inputAt[step.state] + 1, to = reference.inputAt[step.state] + 1 + kListenMs / 1000;
   const want = RecordingBetween(reference.wav, from, to);
@@ -421,6 +440,8 @@ async function CheckSound(page, run, step, reference, inputVirtual, problems) {
     const ratio = rms / want.rms;
     if (!(want.rms > 0.01) || !(ratio > 0.75 && ratio < 1.33)) {
       problems.push(`${run.name}: the tune is heard at RMS ${rms.toFixed(3)}, rendered at ${want.rms.toFixed(3)}`);
+    } else if (!want.mono && heard.every((h) => h.mono)) {
+      problems.push(`${run.name}: the recording is stereo, the page's destination hears mono`);
     } else {
       console.log(`  ${run.name}: the menu's tune heard at RMS ${rms.toFixed(3)} (rendered ${want.rms.toFixed(3)}) on ${heard.length} node(s)`);
     }
@@ -457,11 +478,20 @@ function PreparePage(noWebAudio) {
         const context = this.context;
         const splitter = context.createChannelSplitter(2);
         const left = context.createAnalyser(), right = context.createAnalyser();
-        left.fftSize = right.fftSize = 4096;
+        // Left less right, sample by sample in the audio graph: zero for mono
+        // (two analysers read one after the other may straddle a quantum).
+        const difference = context.createAnalyser(), negate = context.createGain();
+        negate.gain.value = -1;
+        difference.channelCount = 1;
+        difference.channelCountMode = "explicit";
+        left.fftSize = right.fftSize = difference.fftSize = 4096;
         connect.call(this, splitter);
         connect.call(splitter, left, 0);
         connect.call(splitter, right, 1);
-        window.wzTaps.push({node: this, left, right});
+        connect.call(splitter, difference, 0);
+        connect.call(splitter, negate, 1);
+        connect.call(negate, difference);
+        window.wzTaps.push({node: this, left, right, difference});
       }
       return result;
     };
@@ -703,7 +733,7 @@ async function Offline(browser, reference) {
       if (run.needs) {
         const png = Buffer.from(reference.refs[run.needs.state][0].split(",")[1], "base64");
         if (png.readUInt32BE(16) !== run.needs.width) {
-          console.log(`  ${run.name}: skipped, the headless host shows no ${run.needs.state} of that size yet`);
+          failures.push(`${run.name}: the headless host's ${run.needs.state} is not ${run.needs.width} pixels wide`);
           continue;
         }
       }
