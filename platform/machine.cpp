@@ -167,7 +167,11 @@ bool Closing() { return M.closing; }
 
 void SetRomFont(const uint8_t* font4096) { detail::RomFont = font4096; }
 
+// Input ends a wait for input at once: a host that hands an event to the
+// machine from its retrace hook and then asks WaitingForInput must not sleep
+// on the wait the event has just ended.
 void PressKey(uint8_t scanCode, uint8_t character) {
+  M.inputWait = false;
   M.keyPort = scanCode;
   if (M.keyCount >= detail::kKeyBufferSize) return;
   int slot = (M.keyHead + M.keyCount) % detail::kKeyBufferSize;
@@ -176,15 +180,20 @@ void PressKey(uint8_t scanCode, uint8_t character) {
   ++M.keyCount;
 }
 
-void SetKeyboardPort(uint8_t code) { M.keyPort = code; }
+void SetKeyboardPort(uint8_t code) {
+  M.inputWait = false;
+  M.keyPort = code;
+}
 
 void SetMousePosition(int x, int y) {
+  M.inputWait = false;
   M.mouseX = x;
   M.mouseY = y;
   detail::ClampMouse();
 }
 
 void SetMouseButtons(uint16_t buttons) {
+  M.inputWait = false;
   const uint16_t now = buttons & 7;
   M.mousePressed = static_cast<uint16_t>(M.mousePressed | (now & ~M.mouseButtons));
   M.mouseButtons = now;
