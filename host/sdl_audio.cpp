@@ -195,14 +195,19 @@ bool OpenDevice(Audio& a, int frameRate) {
     if (a.device != 0) {
       a.deviceFrames = have.samples;
       a.rate.store(static_cast<uint32_t>(have.freq), std::memory_order_relaxed);
-      // The kit's song position changes when its tick reaches the ear.
-      music_kit::MusicKitSetHearingDelay(kRingDelayNs + uint64_t{1'000'000'000} * have.samples / have.freq);
       SDL_PauseAudioDevice(a.device, 0);
       return true;
     }
   }
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
   return false;
+}
+
+// The kit's song position changes when its tick reaches the ear: the ring's
+// delay and one buffer of the device later.
+void SetHearingDelay(const Audio& a) {
+  const uint32_t r = a.rate.load(std::memory_order_relaxed);
+  if (r) music_kit::MusicKitSetHearingDelay(kRingDelayNs + uint64_t{1'000'000'000} * a.deviceFrames / r);
 }
 
 // With the device closed: forgets every frame and the callback's place.
@@ -228,6 +233,7 @@ void Audio::Frames(uint64_t index, const int16_t* stereo, int count, uint32_t fr
       music_kit::MusicKitSetHearingDelay(0);
       return;
     }
+    SetHearingDelay(*this);
   }
   if (count <= 0) return;
   if (index != writtenUpTo.load(std::memory_order_relaxed)) segmentStart.store(index, std::memory_order_release);
@@ -247,9 +253,53 @@ bool OpenSdlAudio() {
   if (!gAudio) gAudio = new Audio;
   ClearRing(*gAudio);
   if (!OpenDevice(*gAudio, static_cast<int>(music_kit::MusicKitCharacter().outputRate))) return false;
+  SetHearingDelay(*gAudio);
   music_kit::MusicKitSetSink(gAudio);
   return true;
 }
+
+#ifndef __EMSCRIPTEN__
+namespace {
+// The opening beside the program: 1 while it runs, 2 opened, 3 failed.
+std::thread gOpener;
+std::atomic<int> gOpenState{0};
+}  // namespace
+
+void StartOpeningSdlAudio() {
+  if (gOpenState.load() != 0) return;
+  if (!gAudio) gAudio = new Audio;
+  ClearRing(*gAudio);
+  const int rate = static_cast<int>(music_kit::MusicKitCharacter().outputRate);
+  gOpenState = 1;
+  gOpener = std::thread([rate] { gOpenState = OpenDevice(*gAudio, rate) ? 2 : 3; });
+}
+
+bool SdlAudioOpened(bool& opened) {
+  const int state = gOpenState.load();
+  if (state < 2) return false;
+  gOpener.join();
+  gOpenState = 0;
+  opened = state == 2;
+  if (opened) {
+    SetHearingDelay(*gAudio);
+    music_kit::MusicKitSetSink(gAudio);
+  }
+  return true;
+}
+
+namespace {
+// A close while the opening still runs waits for it first.
+void FinishOpening() {
+  if (gOpenState.load() == 0) return;
+  gOpener.join();
+  gOpenState = 0;
+}
+}  // namespace
+#else
+namespace {
+void FinishOpening() {}
+}  // namespace
+#endif
 
 void SdlAudioSetTap(SdlAudioTap tap, void* context) {
   SDL_AudioDeviceID device = gAudio ? gAudio->device : 0;
@@ -266,6 +316,7 @@ void SdlAudioAnchor(std::chrono::steady_clock::time_point anchorReal, uint64_t a
 }
 
 void CloseSdlAudio() {
+  FinishOpening();
   if (!gAudio) return;
   music_kit::MusicKitSetSink(nullptr);
   music_kit::MusicKitSetHearingDelay(0);

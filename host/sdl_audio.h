@@ -21,6 +21,15 @@ namespace host {
 // Opens the audio output and makes it the music kit's sink. False when not
 // even the silent driver opens (the reader runs on without sound).
 bool OpenSdlAudio();
+// The same beside the program, on a thread of its own: a sound server that
+// is slow to answer (or a connection attempt that waits for its time-out)
+// never holds the program up. Until SdlAudioOpened has answered true, the
+// kit renders into nothing and the other calls here (but CloseSdlAudio) must
+// wait. Not in a web page.
+void StartOpeningSdlAudio();
+// On the program's thread: true once the opening has ended, with opened
+// telling whether a device opened (it is then the kit's sink).
+bool SdlAudioOpened(bool& opened);
 // Every buffer the device plays, as it is handed to the device (16-bit
 // stereo frames at the device's rate), also goes to tap; called on the audio
 // thread. nullptr stops it; once this returns the old tap is no longer called.

@@ -73,11 +73,21 @@ struct Host final : HostSession {
   SdlInput input;
   uint64_t framesPresented = 0;
   std::unique_ptr<HostKeys> keys;  // F12, Shift+F12, Ctrl+C
+  // The disk lamp: how long it stays lit after the last file was closed.
+  static constexpr auto kLampAfterglow = std::chrono::milliseconds(400);
+  std::chrono::steady_clock::time_point lampUntil{};
+  bool lampShown = false;
+  bool audioOpening = false;  // the audio output is being opened beside the program
 
   void OnRetrace() override;
   void OnBeforeExit(int code) override;
-  void OnAnchor() override { SdlAudioAnchor(AnchorReal(), AnchorVirtual()); }
+  void OnAnchor() override {
+    if (!audioOpening) SdlAudioAnchor(AnchorReal(), AnchorVirtual());
+  }
   void OnFileSaved(const std::string& name) override;
+  void OnWritingChanged() override {
+    if (!Writing()) lampUntil = std::chrono::steady_clock::now() + kLampAfterglow;
+  }
 };
 
 // The size of the window as the X server has it (SDL keeps the size it asked
@@ -145,6 +155,20 @@ SDL_Rect WindowPicture(Host& h) {
   return PictureRect(w, hgt);
 }
 
+double MsSinceStart(const Host& h) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - h.processStart).count();
+}
+
+// An input event handed to the emulated PC (traced with the virtual time
+// it reached the machine: its effect is due within two retraces).
+void ToMachine(Host& h, const SDL_Event& e) {
+  const InputKind kind = h.input.Handle(e, WindowPicture(h));
+  if (!h.options.traceFrames || kind == InputKind::kNone) return;
+  static const char* const kNames[] = {"none", "key", "modifier", "keyup", "pointer", "press", "release"};
+  std::fprintf(stderr, "input %s at %.1f ms virtual %.3f ms\n", kNames[static_cast<int>(kind)], MsSinceStart(h),
+               static_cast<double>(pc::Now()) / 1e6);
+}
+
 void HandleEvent(Host& h, const SDL_Event& e) {
   switch (e.type) {
     case SDL_QUIT: pc::RequestClose(); break;
@@ -167,17 +191,40 @@ void HandleEvent(Host& h, const SDL_Event& e) {
         if (!e.key.repeat) ToggleFullscreen(h);
         break;
       }
-      h.input.Handle(e, WindowPicture(h));
+      ToMachine(h, e);
       break;
     case SDL_KEYUP:
       if (h.keys && h.keys->Handle(e.key)) break;
-      h.input.Handle(e, WindowPicture(h));
+      ToMachine(h, e);
       break;
     case SDL_MOUSEMOTION:
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: h.input.Handle(e, WindowPicture(h)); break;
+    case SDL_MOUSEBUTTONUP: ToMachine(h, e); break;
     default: break;
   }
+}
+
+// The disk lamp: lit while the program writes a file, and a little after.
+bool LampLit(const Host& h) { return h.Writing() || std::chrono::steady_clock::now() < h.lampUntil; }
+
+// The scaled picture into the window, and the disk lamp over its top right
+// corner when lit (drawn by the host: screenshots and the emulated screen
+// never hold it).
+void Show(Host& h) {
+  int ow = 0, oh = 0;
+  SDL_GetRendererOutputSize(h.renderer, &ow, &oh);
+  const SDL_Rect pic = PictureRect(ow, oh);
+  SDL_SetRenderDrawColor(h.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(h.renderer);
+  if (h.texture) SDL_RenderCopy(h.renderer, h.texture, nullptr, &pic);
+  h.lampShown = LampLit(h);
+  if (h.lampShown) {
+    const int size = std::max(6, oh / 80);
+    const SDL_Rect lamp{ow - 2 * size, size, size, size};
+    SDL_SetRenderDrawColor(h.renderer, 255, 96, 0, 255);
+    SDL_RenderFillRect(h.renderer, &lamp);
+  }
+  SDL_RenderPresent(h.renderer);
 }
 
 void Present(Host& h) {
@@ -258,15 +305,12 @@ void Present(Host& h) {
     SDL_Rect strip{0, first, pic.w, last - first + 1};
     SDL_UpdateTexture(h.texture, &strip, &h.scaled[static_cast<size_t>(first) * pic.w], pic.w * 4);
   }
-  SDL_SetRenderDrawColor(h.renderer, 0, 0, 0, 255);
-  SDL_RenderClear(h.renderer);
-  if (h.texture) SDL_RenderCopy(h.renderer, h.texture, nullptr, &pic);
-  SDL_RenderPresent(h.renderer);
+  Show(h);
   ++h.framesPresented;
   if (h.options.traceFrames) {
-    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - h.processStart).count();
-    std::fprintf(stderr, "frame %llu mode %04X at %.1f ms\n", static_cast<unsigned long long>(h.framesPresented),
-                 static_cast<unsigned>(pc::CurrentMode()), ms);
+    std::fprintf(stderr, "frame %llu mode %04X at %.1f ms virtual %.3f ms\n",
+                 static_cast<unsigned long long>(h.framesPresented), static_cast<unsigned>(pc::CurrentMode()),
+                 MsSinceStart(h), static_cast<double>(pc::Now()) / 1e6);
   }
 }
 
@@ -283,6 +327,7 @@ void SleepUntilInput(Host& h, uint64_t framesUntilChange) {
     if (framesUntilChange) wake = base + nanoseconds(framesUntilChange * period);
     if (h.keys) wake = std::min(wake, h.keys->NextDeadline());
     if (h.checkFullscreenAt != steady_clock::time_point{}) wake = std::min(wake, h.checkFullscreenAt);
+    if (h.lampShown) wake = std::min(wake, h.lampUntil);
     SDL_Event e;
     int got = 0;
     if (wake == steady_clock::time_point::max()) {
@@ -301,21 +346,44 @@ void SleepUntilInput(Host& h, uint64_t framesUntilChange) {
       return;
     }
     if (h.keys) h.keys->Tick();
+    if (h.lampShown && !LampLit(h)) Show(h);
     if (h.checkFullscreenAt != steady_clock::time_point{} && now >= h.checkFullscreenAt) return;
     if (framesUntilChange && now >= base + nanoseconds(framesUntilChange * period)) return;
     if (pc::CloseRequested()) return;
   }
 }
 
+void HostKeysAudio(void* keys, const int16_t* stereo, int frames, uint32_t rate) {
+  static_cast<HostKeys*>(keys)->Audio(stereo, frames, rate);
+}
+
+// The audio output, once its opening has ended, takes the sound and the
+// recording's tap.
+void CheckAudioOpened(Host& h) {
+  bool opened = false;
+  if (!h.audioOpening || !SdlAudioOpened(opened)) return;
+  h.audioOpening = false;
+  if (opened) {
+    SdlAudioAnchor(h.AnchorReal(), h.AnchorVirtual());
+    SdlAudioSetTap(&HostKeysAudio, h.keys.get());
+  }
+  if (h.options.traceFrames) {
+    const char* audioDriver = SdlAudioDriver();
+    std::fprintf(stderr, "audio %s\n", audioDriver ? audioDriver : "none");
+  }
+}
+
 void Host::OnRetrace() {
   Host& h = *this;
   if (!h.videoUp) return;
+  CheckAudioOpened(h);
   h.input.BeginPass();
   SDL_Event e;
   while (SDL_PollEvent(&e)) HandleEvent(h, e);
   if (pc::Closing()) return;  // shut down at full speed, nothing more to show
   CheckFullscreen(h);
   if (pc::FrameChanged(h.snapshot)) Present(h);
+  else if (LampLit(h) != h.lampShown) Show(h);
   if (h.keys) h.keys->Tick();
   uint64_t framesUntilChange = 0;
   if (pc::WaitingForInput(framesUntilChange)) {
@@ -345,6 +413,11 @@ void Host::OnFileSaved(const std::string& name) {
 }
 
 void ShutDown(Host& h) {
+  // The last of the tune (a fade rendered ahead while the reader shut down)
+  // plays out while the window still shows the last frame; once the window
+  // has gone, the process ends at once.
+  CloseSdlAudio();
+  h.audioOpening = false;
   SdlAudioSetTap(nullptr, nullptr);
   h.keys.reset();  // finishes a recording in progress
   if (h.texture) SDL_DestroyTexture(h.texture);
@@ -353,7 +426,6 @@ void ShutDown(Host& h) {
   h.renderer = nullptr;
   if (h.window) SDL_DestroyWindow(h.window);
   h.window = nullptr;
-  CloseSdlAudio();  // the window is gone while the last of the tune plays out
   if (h.videoUp) SDL_Quit();
   h.videoUp = false;
 }
@@ -372,9 +444,6 @@ int OnXError(Display* display, XErrorEvent* error) {
   return gDefaultXErrorHandler ? gDefaultXErrorHandler(display, error) : 0;
 }
 
-void HostKeysAudio(void* keys, const int16_t* stereo, int frames, uint32_t rate) {
-  static_cast<HostKeys*>(keys)->Audio(stereo, frames, rate);
-}
 
 }  // namespace
 
@@ -439,12 +508,10 @@ int RunSdlHost(void (*program)(), void (*reset)(), const SdlOptions& options) {
   SDL_StopTextInput();
   h.keys = std::make_unique<HostKeys>(h.window, options.font, "RU#42");
   if (const char* notice = std::getenv("RU42_NOTICE"); notice && *notice) h.keys->Notice(notice, true);
-  OpenSdlAudio();
-  SdlAudioSetTap(&HostKeysAudio, h.keys.get());
-  if (options.traceFrames) {
-    const char* audioDriver = SdlAudioDriver();
-    std::fprintf(stderr, "audio %s\n", audioDriver ? audioDriver : "none");
-  }
+  // The sound opens beside the reader: a sound server slow to answer never
+  // holds up the start (the kit renders into nothing until it is open).
+  StartOpeningSdlAudio();
+  h.audioOpening = true;
 
   const pc::MachineConfig config;  // the current folder, a VGA BIOS and a mouse driver
   const int code = h.Run(config, options.font, program, reset).code;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/quit_report.h"
+#include "host/save_notice.h"
 #include "host/sdl_host.h"
 #include "issue/issue_data.h"
 #include "shell/startup.h"
@@ -42,6 +43,7 @@ int main() {
   host::SdlOptions options;
   options.font = Font8x16;
   options.traceFrames = std::getenv("RU42_TRACE_FRAMES") != nullptr;
+  options.saveNotice = &host::SaveNotice;
   const int code = host::RunSdlHost(&StartReader, &ResetProgramState, options);
   const host::QuitReport report = host::ReportQuit(code, CurrentFolder());
   if (!report.message.empty()) std::fprintf(stderr, "ru42: %s\n", report.message.c_str());
