@@ -3,7 +3,7 @@
 // display ru42 says how to get one and fails cleanly.
 //
 // Arguments: --ru42 PATH (the plain host executable) --issue PATH (RU#42.EXE,
-// the reader with the archive appended). Tests skip when Xvfb, xdotool or
+// the reader with the archive appended). Tests fail when Xvfb, xdotool or
 // the files are missing.
 #include <gtest/gtest.h>
 // After gtest: Xlib defines macros (None, Bool) that gtest's headers use as names.
@@ -120,7 +120,7 @@ struct RunningReader {
 };
 
 bool CanRunWindowTests(std::string& why) {
-  if (!OnPath("Xvfb") || !OnPath("xdotool")) return why = "Xvfb or xdotool missing", false;
+  if (!OnPath("Xvfb") || !OnPath("xdotool")) return why = "Xvfb and xdotool are needed (./test.sh installs them)", false;
   if (gIssueFile.empty() || !std::filesystem::exists(gIssueFile)) return why = "no issue file built", false;
   return true;
 }
@@ -130,7 +130,7 @@ bool CanRunWindowTests(std::string& why) {
 // back at its size; the picture keeps its bars in both.
 TEST(RealWindowTest, AltEnterTogglesFullscreenAndBack) {
   std::string why;
-  if (!CanRunWindowTests(why)) GTEST_SKIP() << why;
+  ASSERT_TRUE(CanRunWindowTests(why)) << why;
   RunningReader r;
   ASSERT_TRUE(r.Start({"SDL_AUDIODRIVER=dummy"}, why)) << why;
   int w = 0, h = 0;
@@ -148,7 +148,7 @@ TEST(RealWindowTest, AltEnterTogglesFullscreenAndBack) {
 // runs and closes as usual.
 TEST(RealWindowTest, NoAudioDeviceGivesTheSilentDriver) {
   std::string why;
-  if (!CanRunWindowTests(why)) GTEST_SKIP() << why;
+  ASSERT_TRUE(CanRunWindowTests(why)) << why;
   RunningReader r;
   // An empty ALSA configuration knows no device, whatever cards the machine has.
   std::filesystem::path empty = std::filesystem::temp_directory_path() / ("wz-alsa-" + std::to_string(getpid()));
@@ -169,7 +169,7 @@ TEST(RealWindowTest, NoAudioDeviceGivesTheSilentDriver) {
 // between press and release.
 TEST(RealWindowTest, ClickOnTheRightArrowTurnsThePageAtEveryWindowSize) {
   std::string why;
-  if (!CanRunWindowTests(why)) GTEST_SKIP() << why;
+  ASSERT_TRUE(CanRunWindowTests(why)) << why;
   RunningReader r;
   ASSERT_TRUE(r.Start({"SDL_AUDIODRIVER=dummy"}, why)) << why;
   ASSERT_TRUE(r.reader.PassStartUp()) << r.Log();
@@ -200,9 +200,67 @@ TEST(RealWindowTest, ClickOnTheRightArrowTurnsThePageAtEveryWindowSize) {
   EXPECT_EQ(r.reader.process.Wait(std::chrono::seconds(15)), 0) << r.Log();
 }
 
+// The window's title as the window manager reads it (UTF-8).
+std::string WindowTitle(Display* x, Window w) {
+  Atom name = XInternAtom(x, "_NET_WM_NAME", False), utf8 = XInternAtom(x, "UTF8_STRING", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string title;
+  if (XGetWindowProperty(x, w, name, 0, 1024, False, utf8, &type, &format, &count, &after, &data) == Success && data) {
+    title.assign(reinterpret_cast<const char*>(data), count);
+  }
+  if (data) XFree(data);
+  return title;
+}
+
+// Saving the first article from the menu (floppy disk, its title): while
+// the file is written the disk lamp shows in the window's top right corner,
+// and once it is closed the window title names the file and the article, as
+// stderr does.
+TEST(RealWindowTest, ASaveLightsTheLampAndTheTitleNamesTheFileAndItsArticle) {
+  std::string why;
+  ASSERT_TRUE(CanRunWindowTests(why)) << why;
+  RunningReader r;
+  ASSERT_TRUE(r.Start({"SDL_AUDIODRIVER=dummy"}, why)) << why;
+  ASSERT_TRUE(r.reader.PassStartUp()) << r.Log();
+  EXPECT_EQ(WindowTitle(r.x, r.window), "RU#42");
+  ASSERT_TRUE(r.reader.MoveTo(300, 450) && r.reader.ClickUntilFrame()) << "no disk pointer after the floppy disk";
+  Xdotool("mousemove 0 0");
+  ASSERT_TRUE(r.reader.WaitForStillPicture());
+  // The lamp's place, and its colour there before the save.
+  int w = 0, h = 0;
+  r.Size(w, h);
+  const int size = std::max(6, h / 80);
+  auto lampPixel = [&] {
+    XImage* image = XGetImage(r.x, r.window, w - 2 * size + size / 2, size + size / 2, 1, 1, AllPlanes, ZPixmap);
+    unsigned long pixel = image ? XGetPixel(image, 0, 0) : 0;
+    if (image) XDestroyImage(image);
+    return pixel;
+  };
+  const unsigned long dark = lampPixel();
+  r.reader.ClickAt(60, 152);
+  bool lit = false;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        if (lampPixel() != dark) lit = true;
+        return WindowTitle(r.x, r.window) == "RU#42 - Saved WZ42TEXT.002: Beköszöntő";
+      },
+      std::chrono::seconds(15)))
+      << "title: " << WindowTitle(r.x, r.window) << "\n" << r.Log();
+  EXPECT_TRUE(lit) << "the lamp never showed";
+  EXPECT_TRUE(std::filesystem::exists(r.dir / "WZ42TEXT.002"));
+  EXPECT_NE(r.Log().find("ru42: Saved WZ42TEXT.002: Beköszöntő\n"), std::string::npos) << r.Log();
+  // The lamp goes out again.
+  EXPECT_TRUE(WaitFor([&] { return lampPixel() == dark; }, std::chrono::seconds(5)));
+  SendWindowClose(r.x, r.window);
+  EXPECT_EQ(r.reader.process.Wait(std::chrono::seconds(15)), 0) << r.Log();
+}
+
 TEST(RealWindowTest, OpensAt4To3TakesAKeyAndClosesWithExitCodeZero) {
-  if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool missing";
-  if (gIssueFile.empty() || !std::filesystem::exists(gIssueFile)) GTEST_SKIP() << "no issue file built";
+  std::string why;
+  ASSERT_TRUE(CanRunWindowTests(why)) << why;
   PrivateX server;
   ASSERT_TRUE(server.Start());
   Display* x = XOpenDisplay(server.display.c_str());
@@ -234,10 +292,10 @@ TEST(RealWindowTest, OpensAt4To3TakesAKeyAndClosesWithExitCodeZero) {
 }
 
 TEST(RealWindowTest, WithoutADisplayItSaysSoAndFails) {
-  if (gRu42.empty() || !std::filesystem::exists(gRu42)) GTEST_SKIP() << "no ru42 built";
+  ASSERT_TRUE(!gRu42.empty() && std::filesystem::exists(gRu42)) << "no ru42 built";
   // SDL's X11 driver failing to start, and SDL left to choose (it falls back
   // to an invisible driver, which ru42 refuses unless asked for).
-  if (gIssueFile.empty() || !std::filesystem::exists(gIssueFile)) GTEST_SKIP() << "no issue file built";
+  ASSERT_TRUE(!gIssueFile.empty() && std::filesystem::exists(gIssueFile)) << "no issue file built";
   std::vector<std::vector<std::string>> environments = {{"SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=x11"}};
   if (!std::filesystem::exists("/dev/dri")) environments.push_back({"SDL_AUDIODRIVER=dummy"});
   // In a folder with the issue file, so that only the display is missing.
@@ -266,7 +324,7 @@ TEST(RealWindowTest, WithoutADisplayItSaysSoAndFails) {
 // folder and the file, before it opens any window (the display given here
 // does not exist, so any attempt would fail differently), and fails.
 TEST(RealWindowTest, WithoutTheIssueFileItSaysSoBeforeAnyWindow) {
-  if (gRu42.empty() || !std::filesystem::exists(gRu42)) GTEST_SKIP() << "no ru42 built";
+  ASSERT_TRUE(!gRu42.empty() && std::filesystem::exists(gRu42)) << "no ru42 built";
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("wz-noissue-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
