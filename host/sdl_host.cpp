@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "host/host_keys.h"
@@ -445,6 +447,99 @@ int OnXError(Display* display, XErrorEvent* error) {
 }
 
 
+// The frame a window manager puts around a window (left, right, top, bottom).
+struct Frame {
+  long left = 0, right = 0, top = 0, bottom = 0;
+};
+
+// True when the root window's _NET_SUPPORTED names the atom.
+bool WmSupports(Display* x, Atom atom) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool found = false;
+  if (XGetWindowProperty(x, DefaultRootWindow(x), XInternAtom(x, "_NET_SUPPORTED", False), 0, 4096, False, XA_ATOM,
+                         &type, &format, &count, &after, &data) == Success &&
+      data && format == 32) {
+    const auto* atoms = reinterpret_cast<const Atom*>(data);
+    for (unsigned long i = 0; i < count && !found; ++i) found = atoms[i] == atom;
+  }
+  if (data) XFree(data);
+  return found;
+}
+
+bool ReadFrameExtents(Display* x, ::Window w, Frame& frame) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool ok = false;
+  if (XGetWindowProperty(x, w, XInternAtom(x, "_NET_FRAME_EXTENTS", False), 0, 4, False, XA_CARDINAL, &type, &format,
+                         &count, &after, &data) == Success &&
+      data && format == 32 && count == 4) {
+    const auto* v = reinterpret_cast<const long*>(data);
+    frame = {v[0], v[1], v[2], v[3]};
+    ok = true;
+  }
+  if (data) XFree(data);
+  return ok;
+}
+
+// The frame the window will get, asked of the window manager before the
+// window is shown (_NET_REQUEST_FRAME_EXTENTS; a manager that takes it sets
+// _NET_FRAME_EXTENTS at once). No window manager: no frame. One that does
+// not answer within a fifth of a second: room for a title bar is guessed.
+Frame ExpectedFrame(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return {};
+  Display* x = info.info.x11.display;
+  const ::Window w = info.info.x11.window;
+  const Frame guess{4, 4, 32, 4};
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool wm = XGetWindowProperty(x, DefaultRootWindow(x), XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False), 0,
+                                     1, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+                  data && count == 1;
+  if (data) XFree(data);
+  const Atom request = XInternAtom(x, "_NET_REQUEST_FRAME_EXTENTS", False);
+  if (!wm && !WmSupports(x, request)) return {};
+  if (!WmSupports(x, request)) return guess;
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = request;
+  e.xclient.format = 32;
+  XSendEvent(x, DefaultRootWindow(x), False, SubstructureNotifyMask | SubstructureRedirectMask, &e);
+  XFlush(x);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+  Frame frame;
+  while (!ReadFrameExtents(x, w, frame)) {
+    if (std::chrono::steady_clock::now() >= until) return guess;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return frame;
+}
+
+// The first size: the largest multiple of 640x480 that fits the usable area
+// of the display (without panels and docks) with the window's frame, placed
+// in the middle of that area.
+void PlaceFirstWindow(SDL_Window* window) {
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return;
+  const Frame f = ExpectedFrame(window);
+  const long roomW = usable.w - f.left - f.right, roomH = usable.h - f.top - f.bottom;
+  const int scale = static_cast<int>(std::max(1L, std::min(roomW / kLogicalWidth, roomH / kLogicalHeight)));
+  const int w = kLogicalWidth * scale, h = kLogicalHeight * scale;
+  SDL_SetWindowSize(window, w, h);
+  const long x = usable.x + f.left + std::max(0L, (roomW - w) / 2);
+  const long y = usable.y + f.top + std::max(0L, (roomH - h) / 2);
+  SDL_SetWindowPosition(window, static_cast<int>(x), static_cast<int>(y));
+}
+
 }  // namespace
 
 int RunSdlHost(void (*program)(), void (*reset)(), const SdlOptions& options) {
@@ -487,16 +582,14 @@ int RunSdlHost(void (*program)(), void (*reset)(), const SdlOptions& options) {
     ShutDown(h);
     return 2;
   }
-  // The largest multiple of 640x480 that fits the desktop, with room for the
-  // window decorations.
-  int scale = 1;
-  SDL_Rect usable{};
-  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
-    scale = std::max(1, std::min(usable.w / kLogicalWidth, (usable.h - 48) / kLogicalHeight));
+  // Created hidden: its size is settled with the window manager first.
+  h.window = SDL_CreateWindow("RU#42", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kLogicalWidth,
+                              kLogicalHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+  if (h.window) {
+    PlaceFirstWindow(h.window);
+    SDL_ShowWindow(h.window);
+    h.renderer = SDL_CreateRenderer(h.window, -1, 0);
   }
-  h.window = SDL_CreateWindow("RU#42", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kLogicalWidth * scale,
-                              kLogicalHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-  if (h.window) h.renderer = SDL_CreateRenderer(h.window, -1, 0);
   if (!h.window || !h.renderer) {
     std::fprintf(stderr, "ru42: cannot open a window (%s); run it with a virtual display: xvfb-run ./run.sh\n",
                  SDL_GetError());

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 // After gtest: Xlib defines macros (None, Bool) that gtest's headers use as names.
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <sys/wait.h>
 
@@ -16,6 +17,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <thread>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -49,13 +53,16 @@ struct RunningReader {
   std::filesystem::path dir;
   ReaderWindow reader;
   Window window = 0;
+  const char* screen = "1280x1024x24";
+  std::function<void()> beforeReader;  // run once the display is open
 
   // False (with the reason in failure) when something on the way fails.
   bool Start(const std::vector<std::string>& extraEnv, std::string& failure) {
-    if (!server.Start()) return failure = "no X server", false;
+    if (!server.Start(screen)) return failure = "no X server", false;
     setenv("DISPLAY", server.display.c_str(), 1);
     x = XOpenDisplay(server.display.c_str());
     if (!x) return failure = "cannot open the display", false;
+    if (beforeReader) beforeReader();
     dir = std::filesystem::temp_directory_path() / ("wz-window-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     std::filesystem::copy_file(gIssueFile, dir / "RU#42.EXE", std::filesystem::copy_options::overwrite_existing);
@@ -256,6 +263,159 @@ TEST(RealWindowTest, ASaveLightsTheLampAndTheTitleNamesTheFileAndItsArticle) {
   EXPECT_TRUE(WaitFor([&] { return lampPixel() == dark; }, std::chrono::seconds(5)));
   SendWindowClose(r.x, r.window);
   EXPECT_EQ(r.reader.process.Wait(std::chrono::seconds(15)), 0) << r.Log();
+}
+
+// A stand-in for a window manager, on a connection of its own: it tells the
+// work area (the screen less its panels), says it supports frame extents,
+// and answers every request for them with a frame of its size. It frames
+// nothing: the window's place is where the reader put it.
+struct FrameTeller {
+  Display* x = nullptr;
+  std::thread thread;
+  std::atomic<bool> stop{false};
+  long frame[4] = {0, 0, 0, 0};  // left, right, top, bottom
+
+  bool Start(const std::string& display, const long workArea[4], const long extents[4]) {
+    std::copy(extents, extents + 4, frame);
+    x = XOpenDisplay(display.c_str());
+    if (!x) return false;
+    const Window root = DefaultRootWindow(x);
+    const Window check = XCreateSimpleWindow(x, root, 0, 0, 1, 1, 0, 0, 0);
+    XChangeProperty(x, root, XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False), XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&check), 1);
+    XChangeProperty(x, check, XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False), XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&check), 1);
+    const Atom supported[] = {XInternAtom(x, "_NET_REQUEST_FRAME_EXTENTS", False),
+                              XInternAtom(x, "_NET_FRAME_EXTENTS", False), XInternAtom(x, "_NET_WORKAREA", False)};
+    XChangeProperty(x, root, XInternAtom(x, "_NET_SUPPORTED", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(supported), 3);
+    XChangeProperty(x, root, XInternAtom(x, "_NET_WORKAREA", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(workArea), 4);
+    XSelectInput(x, root, SubstructureNotifyMask);
+    XSync(x, False);
+    thread = std::thread([this] {
+      const Atom request = XInternAtom(x, "_NET_REQUEST_FRAME_EXTENTS", False);
+      const Atom extentsAtom = XInternAtom(x, "_NET_FRAME_EXTENTS", False);
+      while (!stop) {
+        while (XPending(x)) {
+          XEvent e;
+          XNextEvent(x, &e);
+          if (e.type == ClientMessage && e.xclient.message_type == request) {
+            XChangeProperty(x, e.xclient.window, extentsAtom, XA_CARDINAL, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(frame), 4);
+            XFlush(x);
+          }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    });
+    return true;
+  }
+  ~FrameTeller() {
+    stop = true;
+    if (thread.joinable()) thread.join();
+    if (x) XCloseDisplay(x);
+  }
+};
+
+// The first window, with the frame the window manager gives it, lies inside
+// the usable area of the screen, and is the largest multiple of 640x480
+// that does: a screen of 1280x1024 takes 640x480 (1280x960 and its frame
+// are wider), a 1920x1080 one with a panel above takes 1280x960 below it.
+TEST(RealWindowTest, TheFirstWindowAndItsFrameFitTheUsableArea) {
+  struct Case {
+    const char* screen;
+    long workArea[4];  // x, y, width, height
+    long frame[4];     // left, right, top, bottom
+    int width, height;
+  } cases[] = {
+      {"1280x1024x24", {0, 0, 1280, 1024}, {4, 4, 24, 4}, 640, 480},
+      {"1920x1080x24", {0, 32, 1920, 1048}, {4, 4, 24, 4}, 1280, 960},
+  };
+  std::string why;
+  ASSERT_TRUE(CanRunWindowTests(why)) << why;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.screen);
+    RunningReader r;
+    r.screen = c.screen;
+    FrameTeller wm;
+    bool told = false;
+    r.beforeReader = [&] { told = wm.Start(r.server.display, c.workArea, c.frame); };
+    ASSERT_TRUE(r.Start({"SDL_AUDIODRIVER=dummy"}, why)) << why;
+    ASSERT_TRUE(told);
+    int w = 0, h = 0, left = 0, top = 0;
+    r.Size(w, h);
+    Window child = 0;
+    XTranslateCoordinates(r.x, r.window, DefaultRootWindow(r.x), 0, 0, &left, &top, &child);
+    EXPECT_EQ(w, c.width);
+    EXPECT_EQ(h, c.height);
+    EXPECT_GE(left - c.frame[0], c.workArea[0]);
+    EXPECT_GE(top - c.frame[2], c.workArea[1]);
+    EXPECT_LE(left + w + c.frame[1], c.workArea[0] + c.workArea[2]);
+    EXPECT_LE(top + h + c.frame[3], c.workArea[1] + c.workArea[3]);
+    SendWindowClose(r.x, r.window);
+    EXPECT_EQ(r.reader.process.Wait(std::chrono::seconds(15)), 0) << r.Log();
+  }
+}
+
+int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+
+// From the moment the window has gone from the screen to the end of the
+// process, in milliseconds (-1 when either did not happen within 30 s);
+// code is the exit code.
+double MsFromWindowGoneToExit(RunningReader& r, int& code) {
+  XErrorHandler before = XSetErrorHandler(&IgnoreXErrors);
+  Clock::time_point gone{}, ended{};
+  const auto until = Clock::now() + std::chrono::seconds(30);
+  while (Clock::now() < until && (gone == Clock::time_point{} || ended == Clock::time_point{})) {
+    XWindowAttributes a{};
+    if (gone == Clock::time_point{} && (!XGetWindowAttributes(r.x, r.window, &a) || a.map_state != IsViewable))
+      gone = Clock::now();
+    if (ended == Clock::time_point{} && !r.reader.process.Running()) {
+      ended = Clock::now();
+      if (gone == Clock::time_point{}) gone = ended;  // the window went with the process
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  XSync(r.x, False);
+  XSetErrorHandler(before);
+  code = r.reader.process.exitCode;
+  if (ended == Clock::time_point{}) return -1;
+  return std::chrono::duration<double, std::milli>(ended - gone).count();
+}
+
+// However the reader ends, the process is gone within 0.3 s after its
+// window: by the DOS button of the menu, and by a window close while the
+// intro tune plays (its fade is heard while the window still stands).
+TEST(RealWindowTest, TheProcessEndsWithinThreeTenthsOfASecondAfterItsWindow) {
+  std::string why;
+  ASSERT_TRUE(CanRunWindowTests(why)) << why;
+  {
+    SCOPED_TRACE("the DOS button");
+    RunningReader r;
+    ASSERT_TRUE(r.Start({"SDL_AUDIODRIVER=dummy"}, why)) << why;
+    ASSERT_TRUE(r.reader.PassStartUp()) << r.Log();
+    r.reader.ClickAt(370, 450);
+    int code = -1;
+    const double ms = MsFromWindowGoneToExit(r, code);
+    EXPECT_GE(ms, 0) << r.Log();
+    EXPECT_LE(ms, 300);
+    EXPECT_EQ(code, 0);
+  }
+  {
+    SCOPED_TRACE("a window close while the intro tune plays");
+    RunningReader r;
+    ASSERT_TRUE(r.Start({"SDL_AUDIODRIVER=dummy"}, why)) << why;
+    r.reader.Type("i 6 2 2 c 1");
+    ASSERT_TRUE(WaitFor([&] { return r.reader.Frames("0013") > 0; }, std::chrono::seconds(20))) << r.Log();
+    ASSERT_TRUE(r.reader.WaitForStillPicture());
+    SendWindowClose(r.x, r.window);
+    int code = -1;
+    const double ms = MsFromWindowGoneToExit(r, code);
+    EXPECT_GE(ms, 0) << r.Log();
+    EXPECT_LE(ms, 300);
+    EXPECT_EQ(code, 0);
+  }
 }
 
 TEST(RealWindowTest, OpensAt4To3TakesAKeyAndClosesWithExitCodeZero) {
