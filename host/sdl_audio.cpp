@@ -260,7 +260,8 @@ bool OpenSdlAudio() {
 
 #ifndef __EMSCRIPTEN__
 namespace {
-// The opening beside the program: 1 while it runs, 2 opened, 3 failed.
+// The opening beside the program: 1 while it runs, 2 opened, 3 failed, 4
+// left running at the close.
 std::thread gOpener;
 std::atomic<int> gOpenState{0};
 }  // namespace
@@ -288,16 +289,26 @@ bool SdlAudioOpened(bool& opened) {
 }
 
 namespace {
-// A close while the opening still runs waits for it first.
-void FinishOpening() {
-  if (gOpenState.load() == 0) return;
+// At the close: true once an opening that has ended is joined; false while
+// it still runs (a sound server that has not answered yet): it is then left
+// to itself, its end is never waited for, and it never becomes the sink.
+bool FinishOpening() {
+  const int state = gOpenState.load();
+  if (state == 0) return true;
+  if (state == 1) {
+    gOpener.detach();
+    gOpenState = 4;
+    return false;
+  }
+  if (state == 4) return false;
   gOpener.join();
   gOpenState = 0;
+  return true;
 }
 }  // namespace
 #else
 namespace {
-void FinishOpening() {}
+bool FinishOpening() { return true; }
 }  // namespace
 #endif
 
@@ -315,9 +326,9 @@ void SdlAudioAnchor(std::chrono::steady_clock::time_point anchorReal, uint64_t a
   if (gAudio) gAudio->offsetNs.store(RealNs(anchorReal) - static_cast<int64_t>(anchorVirtual));
 }
 
-void CloseSdlAudio() {
-  FinishOpening();
-  if (!gAudio) return;
+bool CloseSdlAudio() {
+  if (!FinishOpening()) return false;
+  if (!gAudio) return true;
   music_kit::MusicKitSetSink(nullptr);
   music_kit::MusicKitSetHearingDelay(0);
   if (gAudio->device) {
@@ -336,6 +347,7 @@ void CloseSdlAudio() {
     gAudio->device = 0;
   }
   gAudio->rate = 0;
+  return true;
 }
 
 void ResetSdlAudioStatistics() {

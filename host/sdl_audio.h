@@ -40,8 +40,10 @@ const char* SdlAudioDriver();
 // The host's mapping of virtual time onto real time: real = anchorReal +
 // (virtual - anchorVirtual). Called whenever the host sets it.
 void SdlAudioAnchor(std::chrono::steady_clock::time_point anchorReal, uint64_t anchorVirtual);
-// Lets what was rendered be heard (at most a few seconds), then closes.
-void CloseSdlAudio();
+// Lets what was rendered be heard (at most a few seconds), then closes;
+// true. False while an opening beside the program still runs: it is left to
+// itself (never waited for) and SDL's audio must not be shut down under it.
+bool CloseSdlAudio();
 
 // Figures for the benchmarks, counted since OpenSdlAudio.
 struct SdlAudioStats {

@@ -418,9 +418,9 @@ void ShutDown(Host& h) {
   // The last of the tune (a fade rendered ahead while the reader shut down)
   // plays out while the window still shows the last frame; once the window
   // has gone, the process ends at once.
-  CloseSdlAudio();
+  const bool audioClosed = CloseSdlAudio();
   h.audioOpening = false;
-  SdlAudioSetTap(nullptr, nullptr);
+  if (audioClosed) SdlAudioSetTap(nullptr, nullptr);
   h.keys.reset();  // finishes a recording in progress
   if (h.texture) SDL_DestroyTexture(h.texture);
   h.texture = nullptr;
@@ -428,7 +428,10 @@ void ShutDown(Host& h) {
   h.renderer = nullptr;
   if (h.window) SDL_DestroyWindow(h.window);
   h.window = nullptr;
-  if (h.videoUp) SDL_Quit();
+  // An opening of the sound still waiting for its server is inside SDL:
+  // SDL is not shut down under it (the window is gone already), and the
+  // process ends without waiting for it.
+  if (h.videoUp && audioClosed) SDL_Quit();
   h.videoUp = false;
 }
 
