@@ -15,8 +15,6 @@
 // The "Demo" variants run wz-hostdemo (the same host and platform with a
 // small program); the "Reader" variants run the built RU#42.EXE.
 #include <benchmark/benchmark.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -139,26 +137,6 @@ bool TracedMs(const std::string& log, const std::string& what, size_t from, doub
   return false;
 }
 
-// A sound server that takes connections and never answers (a unix socket
-// listening and never accepting): a client waits for its own time-out.
-struct SilentSoundServer {
-  int fd = -1;
-  std::filesystem::path path;
-  explicit SilentSoundServer(const std::filesystem::path& dir) : path(dir / "native") {
-    fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 16) != 0) {
-      if (fd >= 0) close(fd);
-      fd = -1;
-    }
-  }
-  ~SilentSoundServer() {
-    if (fd >= 0) close(fd);
-  }
-};
-
 // No sound card (an ALSA configuration that knows no device) and no sound
 // server (empty runtime folders; with arg 1 a pulse server that never
 // answers), SDL left to probe its sound drivers itself: from the card key of
@@ -169,18 +147,11 @@ void BM_ReaderCardKeyToIntroFrame(benchmark::State& state) {
   for (auto _ : state) {
     IssueCopy copy(state, std::filesystem::path(WZ_ISSUE_DIR) / "RU#42.EXE", "wz-bench-intro-", true);
     if (!copy.ok) return;
-    const std::filesystem::path runtime = copy.dir / "runtime";
-    std::filesystem::create_directories(runtime);
-    std::ofstream(copy.dir / "alsa.conf") << "\n";
-    SilentSoundServer server(runtime);
+    const wz_test::NoSound sound(copy.dir, state.range(0) == 1);
+    if (!sound.ok()) return state.SkipWithError("no folder or socket for the sound set-up");
     std::vector<std::string> env = wz_test::BaseEnvironment(std::getenv("DISPLAY"));
-    env.insert(env.end(), {"HOME=" + copy.dir.string(), "XDG_RUNTIME_DIR=" + runtime.string(),
-                           "PIPEWIRE_RUNTIME_DIR=" + runtime.string(), "ALSA_CONFIG_PATH=" + (copy.dir / "alsa.conf").string(),
-                           "JACK_NO_START_SERVER=1"});
-    if (state.range(0) == 1) {
-      if (server.fd < 0) return state.SkipWithError("no socket for the silent sound server");
-      env.push_back("PULSE_SERVER=unix:" + server.path.string());
-    }
+    env.push_back("HOME=" + copy.dir.string());
+    for (const std::string& v : sound.Environment()) env.push_back(v);
     ReaderWindow r;
     if (!r.Start({copy.Program()}, env, copy.dir, copy.dir / "log.txt")) return state.SkipWithError("no window");
     r.Type("i 6 2 2 c");

@@ -385,8 +385,9 @@ double MsFromWindowGoneToExit(RunningReader& r, int& code) {
 }
 
 // However the reader ends, the process is gone within 0.3 s after its
-// window: by the DOS button of the menu, and by a window close while the
-// intro tune plays (its fade is heard while the window still stands).
+// window: by the DOS button of the menu, by a window close while the intro
+// tune plays (its fade is heard while the window still stands), and by one
+// while the sound's opening still waits for a server that never answers.
 TEST(RealWindowTest, TheProcessEndsWithinThreeTenthsOfASecondAfterItsWindow) {
   std::string why;
   ASSERT_TRUE(CanRunWindowTests(why)) << why;
@@ -415,6 +416,28 @@ TEST(RealWindowTest, TheProcessEndsWithinThreeTenthsOfASecondAfterItsWindow) {
     EXPECT_GE(ms, 0) << r.Log();
     EXPECT_LE(ms, 300);
     EXPECT_EQ(code, 0);
+  }
+  {
+    SCOPED_TRACE("a window close while the sound's opening waits for a silent server");
+    RunningReader r;
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("wz-nosound-" + std::to_string(getpid()));
+    NoSound sound(folder, true);
+    ASSERT_TRUE(sound.ok());
+    ASSERT_TRUE(r.Start(sound.Environment(), why)) << why;
+    ASSERT_TRUE(WaitFor([&] { return r.reader.Frames() > 0; }, std::chrono::seconds(20))) << r.Log();
+    const auto closed = Clock::now();
+    SendWindowClose(r.x, r.window);
+    int code = -1;
+    const double ms = MsFromWindowGoneToExit(r, code);
+    // Nothing to play out: the window goes at once too.
+    EXPECT_LT(Clock::now() - closed, std::chrono::seconds(2));
+    EXPECT_GE(ms, 0) << r.Log();
+    EXPECT_LE(ms, 300);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(r.Log().find("audio "), std::string::npos) << "the opening was over before the close: " << r.Log();
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
   }
 }
 
