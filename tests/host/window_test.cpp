@@ -132,14 +132,25 @@ bool CanRunWindowTests(std::string& why) {
   return true;
 }
 
+// What every window test starts with: the tools there, then the reader started.
+::testing::AssertionResult Started(RunningReader& r, const std::vector<std::string>& env = {"SDL_AUDIODRIVER=dummy"}) {
+  std::string why;
+  if (!CanRunWindowTests(why) || !r.Start(env, why)) return ::testing::AssertionFailure() << why;
+  return ::testing::AssertionSuccess();
+}
+
+// A window close, and the reader's end with exit code 0.
+void CloseExpectingExitCodeZero(RunningReader& r) {
+  SendWindowClose(r.x, r.window);
+  EXPECT_EQ(r.reader.process.Wait(std::chrono::seconds(15)), 0) << r.Log();
+}
+
 // Alt+Enter fills the screen (the private server has no window manager, so
 // this is the borderless fallback) and a second Alt+Enter brings the window
 // back at its size; the picture keeps its bars in both.
 TEST(RealWindowTest, AltEnterTogglesFullscreenAndBack) {
-  std::string why;
-  ASSERT_TRUE(CanRunWindowTests(why)) << why;
   RunningReader r;
-  ASSERT_TRUE(r.Start({"SDL_AUDIODRIVER=dummy"}, why)) << why;
+  ASSERT_TRUE(Started(r));
   int w = 0, h = 0;
   r.Size(w, h);
   Screen* screen = DefaultScreenOfDisplay(r.x);
@@ -147,8 +158,7 @@ TEST(RealWindowTest, AltEnterTogglesFullscreenAndBack) {
   EXPECT_TRUE(r.WaitForSize(WidthOfScreen(screen), HeightOfScreen(screen)));
   Xdotool("windowfocus --sync " + r.reader.id + " key alt+Return");
   EXPECT_TRUE(r.WaitForSize(w, h));
-  SendWindowClose(r.x, r.window);
-  EXPECT_EQ(r.reader.process.Wait(std::chrono::seconds(15)), 0) << r.Log();
+  CloseExpectingExitCodeZero(r);
 }
 
 // A sound driver that finds no device ends on SDL's silent one: the reader
@@ -164,8 +174,7 @@ TEST(RealWindowTest, NoAudioDeviceGivesTheSilentDriver) {
       << why;
   ASSERT_TRUE(r.reader.PassStartUp()) << r.Log();
   EXPECT_TRUE(r.reader.Running()) << "the reader ended on its own";
-  SendWindowClose(r.x, r.window);
-  EXPECT_EQ(r.reader.process.Wait(std::chrono::seconds(15)), 0) << r.Log();
+  CloseExpectingExitCodeZero(r);
   EXPECT_NE(r.Log().find("audio dummy"), std::string::npos) << r.Log();
   std::filesystem::remove(empty);
 }
@@ -175,10 +184,8 @@ TEST(RealWindowTest, NoAudioDeviceGivesTheSilentDriver) {
 // right, a tall one with bars above and below. The clicks come with no delay
 // between press and release.
 TEST(RealWindowTest, ClickOnTheRightArrowTurnsThePageAtEveryWindowSize) {
-  std::string why;
-  ASSERT_TRUE(CanRunWindowTests(why)) << why;
   RunningReader r;
-  ASSERT_TRUE(r.Start({"SDL_AUDIODRIVER=dummy"}, why)) << why;
+  ASSERT_TRUE(Started(r));
   ASSERT_TRUE(r.reader.PassStartUp()) << r.Log();
   struct Size { int width, height; } sizes[] = {{0, 0}, {1100, 500}, {700, 900}};
   for (const Size& s : sizes) {
@@ -203,8 +210,7 @@ TEST(RealWindowTest, ClickOnTheRightArrowTurnsThePageAtEveryWindowSize) {
         << "the page did not turn at " << s.width << "x" << s.height;
     ASSERT_TRUE(r.reader.WaitForStillPicture());
   }
-  SendWindowClose(r.x, r.window);
-  EXPECT_EQ(r.reader.process.Wait(std::chrono::seconds(15)), 0) << r.Log();
+  CloseExpectingExitCodeZero(r);
 }
 
 // The window's title as the window manager reads it (UTF-8).
@@ -227,10 +233,8 @@ std::string WindowTitle(Display* x, Window w) {
 // and once it is closed the window title names the file and the article, as
 // stderr does.
 TEST(RealWindowTest, ASaveLightsTheLampAndTheTitleNamesTheFileAndItsArticle) {
-  std::string why;
-  ASSERT_TRUE(CanRunWindowTests(why)) << why;
   RunningReader r;
-  ASSERT_TRUE(r.Start({"SDL_AUDIODRIVER=dummy"}, why)) << why;
+  ASSERT_TRUE(Started(r));
   ASSERT_TRUE(r.reader.PassStartUp()) << r.Log();
   EXPECT_EQ(WindowTitle(r.x, r.window), "RU#42");
   ASSERT_TRUE(r.reader.MoveTo(300, 450) && r.reader.ClickUntilFrame()) << "no disk pointer after the floppy disk";
@@ -261,8 +265,7 @@ TEST(RealWindowTest, ASaveLightsTheLampAndTheTitleNamesTheFileAndItsArticle) {
   EXPECT_NE(r.Log().find("ru42: Saved WZ42TEXT.002: Beköszöntő\n"), std::string::npos) << r.Log();
   // The lamp goes out again.
   EXPECT_TRUE(WaitFor([&] { return lampPixel() == dark; }, std::chrono::seconds(5)));
-  SendWindowClose(r.x, r.window);
-  EXPECT_EQ(r.reader.process.Wait(std::chrono::seconds(15)), 0) << r.Log();
+  CloseExpectingExitCodeZero(r);
 }
 
 // A stand-in for a window manager, on a connection of its own: it tells the
@@ -332,8 +335,6 @@ TEST(RealWindowTest, TheFirstWindowAndItsFrameFitTheUsableArea) {
       {"1280x1024x24", {0, 0, 1280, 1024}, {4, 4, 24, 4}, 640, 480},
       {"1920x1080x24", {0, 32, 1920, 1048}, {4, 4, 24, 4}, 1280, 960},
   };
-  std::string why;
-  ASSERT_TRUE(CanRunWindowTests(why)) << why;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.screen);
     RunningReader r;
@@ -341,7 +342,7 @@ TEST(RealWindowTest, TheFirstWindowAndItsFrameFitTheUsableArea) {
     FrameTeller wm;
     bool told = false;
     r.beforeReader = [&] { told = wm.Start(r.server.display, c.workArea, c.frame); };
-    ASSERT_TRUE(r.Start({"SDL_AUDIODRIVER=dummy"}, why)) << why;
+    ASSERT_TRUE(Started(r));
     ASSERT_TRUE(told);
     int w = 0, h = 0, left = 0, top = 0;
     r.Size(w, h);
@@ -353,8 +354,7 @@ TEST(RealWindowTest, TheFirstWindowAndItsFrameFitTheUsableArea) {
     EXPECT_GE(top - c.frame[2], c.workArea[1]);
     EXPECT_LE(left + w + c.frame[1], c.workArea[0] + c.workArea[2]);
     EXPECT_LE(top + h + c.frame[3], c.workArea[1] + c.workArea[3]);
-    SendWindowClose(r.x, r.window);
-    EXPECT_EQ(r.reader.process.Wait(std::chrono::seconds(15)), 0) << r.Log();
+    CloseExpectingExitCodeZero(r);
   }
 }
 
@@ -384,38 +384,36 @@ double MsFromWindowGoneToExit(RunningReader& r, int& code) {
   return std::chrono::duration<double, std::milli>(ended - gone).count();
 }
 
+void ExpectTheEndWithinThreeTenthsOfASecond(RunningReader& r) {
+  int code = -1;
+  const double ms = MsFromWindowGoneToExit(r, code);
+  EXPECT_GE(ms, 0) << r.Log();
+  EXPECT_LE(ms, 300);
+  EXPECT_EQ(code, 0);
+}
+
 // However the reader ends, the process is gone within 0.3 s after its
 // window: by the DOS button of the menu, by a window close while the intro
 // tune plays (its fade is heard while the window still stands), and by one
 // while the sound's opening still waits for a server that never answers.
 TEST(RealWindowTest, TheProcessEndsWithinThreeTenthsOfASecondAfterItsWindow) {
-  std::string why;
-  ASSERT_TRUE(CanRunWindowTests(why)) << why;
   {
     SCOPED_TRACE("the DOS button");
     RunningReader r;
-    ASSERT_TRUE(r.Start({"SDL_AUDIODRIVER=dummy"}, why)) << why;
+    ASSERT_TRUE(Started(r));
     ASSERT_TRUE(r.reader.PassStartUp()) << r.Log();
     r.reader.ClickAt(370, 450);
-    int code = -1;
-    const double ms = MsFromWindowGoneToExit(r, code);
-    EXPECT_GE(ms, 0) << r.Log();
-    EXPECT_LE(ms, 300);
-    EXPECT_EQ(code, 0);
+    ExpectTheEndWithinThreeTenthsOfASecond(r);
   }
   {
     SCOPED_TRACE("a window close while the intro tune plays");
     RunningReader r;
-    ASSERT_TRUE(r.Start({"SDL_AUDIODRIVER=dummy"}, why)) << why;
+    ASSERT_TRUE(Started(r));
     r.reader.Type("i 6 2 2 c 1");
     ASSERT_TRUE(WaitFor([&] { return r.reader.Frames("0013") > 0; }, std::chrono::seconds(20))) << r.Log();
     ASSERT_TRUE(r.reader.WaitForStillPicture());
     SendWindowClose(r.x, r.window);
-    int code = -1;
-    const double ms = MsFromWindowGoneToExit(r, code);
-    EXPECT_GE(ms, 0) << r.Log();
-    EXPECT_LE(ms, 300);
-    EXPECT_EQ(code, 0);
+    ExpectTheEndWithinThreeTenthsOfASecond(r);
   }
   {
     SCOPED_TRACE("a window close while the sound's opening waits for a silent server");
@@ -424,17 +422,13 @@ TEST(RealWindowTest, TheProcessEndsWithinThreeTenthsOfASecondAfterItsWindow) {
         std::filesystem::temp_directory_path() / ("wz-nosound-" + std::to_string(getpid()));
     NoSound sound(folder, true);
     ASSERT_TRUE(sound.ok());
-    ASSERT_TRUE(r.Start(sound.Environment(), why)) << why;
+    ASSERT_TRUE(Started(r, sound.Environment()));
     ASSERT_TRUE(WaitFor([&] { return r.reader.Frames() > 0; }, std::chrono::seconds(20))) << r.Log();
     const auto closed = Clock::now();
     SendWindowClose(r.x, r.window);
-    int code = -1;
-    const double ms = MsFromWindowGoneToExit(r, code);
+    ExpectTheEndWithinThreeTenthsOfASecond(r);
     // Nothing to play out: the window goes at once too.
     EXPECT_LT(Clock::now() - closed, std::chrono::seconds(2));
-    EXPECT_GE(ms, 0) << r.Log();
-    EXPECT_LE(ms, 300);
-    EXPECT_EQ(code, 0);
     EXPECT_EQ(r.Log().find("audio "), std::string::npos) << "the opening was over before the close: " << r.Log();
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
