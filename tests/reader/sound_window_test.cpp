@@ -112,6 +112,7 @@ struct Recording {
     in.seekg(static_cast<std::streamoff>(read));
     std::vector<char> b((std::istreambuf_iterator<char>(in)), {});
     const size_t whole = b.size() / 2 * 2;
+    if (whole == 0) return;
     read += whole;
     const size_t before = partial.size();
     partial.resize(before + whole / 2);
