@@ -455,76 +455,54 @@ struct Frame {
   long left = 0, right = 0, top = 0, bottom = 0;
 };
 
-// True when the root window's _NET_SUPPORTED names the atom.
-bool WmSupports(Display* x, Atom atom) {
-  Atom type = 0;
+// A window's property of 32-bit values (nothing when it is not set so).
+std::vector<long> Property32(Display* x, ::Window w, const char* name, Atom type) {
+  Atom got = 0;
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  bool found = false;
-  if (XGetWindowProperty(x, DefaultRootWindow(x), XInternAtom(x, "_NET_SUPPORTED", False), 0, 4096, False, XA_ATOM,
-                         &type, &format, &count, &after, &data) == Success &&
+  std::vector<long> values;
+  if (XGetWindowProperty(x, w, XInternAtom(x, name, False), 0, 4096, False, type, &got, &format, &count, &after,
+                         &data) == Success &&
       data && format == 32) {
-    const auto* atoms = reinterpret_cast<const Atom*>(data);
-    for (unsigned long i = 0; i < count && !found; ++i) found = atoms[i] == atom;
-  }
-  if (data) XFree(data);
-  return found;
-}
-
-bool ReadFrameExtents(Display* x, ::Window w, Frame& frame) {
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  bool ok = false;
-  if (XGetWindowProperty(x, w, XInternAtom(x, "_NET_FRAME_EXTENTS", False), 0, 4, False, XA_CARDINAL, &type, &format,
-                         &count, &after, &data) == Success &&
-      data && format == 32 && count == 4) {
     const auto* v = reinterpret_cast<const long*>(data);
-    frame = {v[0], v[1], v[2], v[3]};
-    ok = true;
+    values.assign(v, v + count);
   }
   if (data) XFree(data);
-  return ok;
+  return values;
 }
 
 // The frame the window will get, asked of the window manager before the
 // window is shown (_NET_REQUEST_FRAME_EXTENTS; a manager that takes it sets
-// _NET_FRAME_EXTENTS at once). No window manager: no frame. One that does
-// not answer within a fifth of a second: room for a title bar is guessed.
+// _NET_FRAME_EXTENTS at once). No window manager: no frame. One that takes
+// no such request, or does not answer it within a fifth of a second: room
+// for a title bar is guessed.
 Frame ExpectedFrame(SDL_Window* window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return {};
   Display* x = info.info.x11.display;
   const ::Window w = info.info.x11.window;
+  const ::Window root = DefaultRootWindow(x);
   const Frame guess{4, 4, 32, 4};
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  const bool wm = XGetWindowProperty(x, DefaultRootWindow(x), XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False), 0,
-                                     1, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
-                  data && count == 1;
-  if (data) XFree(data);
   const Atom request = XInternAtom(x, "_NET_REQUEST_FRAME_EXTENTS", False);
-  if (!wm && !WmSupports(x, request)) return {};
-  if (!WmSupports(x, request)) return guess;
+  const std::vector<long> supported = Property32(x, root, "_NET_SUPPORTED", XA_ATOM);
+  const bool answers = std::find(supported.begin(), supported.end(), static_cast<long>(request)) != supported.end();
+  if (!answers) return Property32(x, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty() ? Frame{} : guess;
   XEvent e{};
   e.xclient.type = ClientMessage;
   e.xclient.window = w;
   e.xclient.message_type = request;
   e.xclient.format = 32;
-  XSendEvent(x, DefaultRootWindow(x), False, SubstructureNotifyMask | SubstructureRedirectMask, &e);
+  XSendEvent(x, root, False, SubstructureNotifyMask | SubstructureRedirectMask, &e);
   XFlush(x);
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-  Frame frame;
-  while (!ReadFrameExtents(x, w, frame)) {
+  for (;;) {
+    const std::vector<long> v = Property32(x, w, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+    if (v.size() == 4) return {v[0], v[1], v[2], v[3]};
     if (std::chrono::steady_clock::now() >= until) return guess;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  return frame;
 }
 
 // The first size: the largest multiple of 640x480 that fits the usable area
