@@ -262,23 +262,34 @@ bool OpenSdlAudio() {
 namespace {
 // The opening beside the program: 1 while it runs, 2 opened, 3 failed, 4
 // left running at the close.
-std::thread gOpener;
+// An SDL thread, not a std::thread: SDL frees what it keeps for a thread of
+// its own (its error text) when the thread ends.
+SDL_Thread* gOpener = nullptr;
 std::atomic<int> gOpenState{0};
+int gOpenRate = 0;
+
+int OpenBeside(void*) {
+  int running = 1;  // left running at the close: stays so
+  gOpenState.compare_exchange_strong(running, OpenDevice(*gAudio, gOpenRate) ? 2 : 3);
+  return 0;
+}
 }  // namespace
 
 void StartOpeningSdlAudio() {
   if (gOpenState.load() != 0) return;
   if (!gAudio) gAudio = new Audio;
   ClearRing(*gAudio);
-  const int rate = static_cast<int>(music_kit::MusicKitCharacter().outputRate);
+  gOpenRate = static_cast<int>(music_kit::MusicKitCharacter().outputRate);
   gOpenState = 1;
-  gOpener = std::thread([rate] { gOpenState = OpenDevice(*gAudio, rate) ? 2 : 3; });
+  gOpener = SDL_CreateThread(&OpenBeside, "wz-audio-open", nullptr);
+  if (!gOpener) OpenBeside(nullptr);  // no thread to be had: here, then
 }
 
 bool SdlAudioOpened(bool& opened) {
   const int state = gOpenState.load();
   if (state < 2) return false;
-  gOpener.join();
+  if (gOpener) SDL_WaitThread(gOpener, nullptr);
+  gOpener = nullptr;
   gOpenState = 0;
   opened = state == 2;
   if (opened) {
@@ -293,15 +304,16 @@ namespace {
 // it still runs (a sound server that has not answered yet): it is then left
 // to itself, its end is never waited for, and it never becomes the sink.
 bool FinishOpening() {
-  const int state = gOpenState.load();
-  if (state == 0) return true;
-  if (state == 1) {
-    gOpener.detach();
-    gOpenState = 4;
+  int state = 1;
+  if (gOpenState.compare_exchange_strong(state, 4)) {
+    SDL_DetachThread(gOpener);
+    gOpener = nullptr;
     return false;
   }
+  if (state == 0) return true;
   if (state == 4) return false;
-  gOpener.join();
+  if (gOpener) SDL_WaitThread(gOpener, nullptr);
+  gOpener = nullptr;
   gOpenState = 0;
   return true;
 }
