@@ -90,8 +90,8 @@ std::string ItemName(uint32_t offset) {
     for (int index = 0; index < kEntriesPerPage; ++index) {
       const MenuEntry& e = EntryOf(page, index);
       if (KindOf(e) != kItemHeading && ItemOffsetOf(e) == offset) {
-        return name + " (page " + std::to_string(page + 1) + "/7, entry " + std::to_string(index) + ", \"" +
-               Title(e) + "\")";
+        return name + " (page " + std::to_string(page + 1) + "/7, entry " + std::to_string(index) + ", " +
+               Quoted(Title(e)) + ")";
       }
     }
   }

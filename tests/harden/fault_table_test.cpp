@@ -150,6 +150,24 @@ TEST_F(FaultTable, TheIssueFileMissingOrLengthened) {
   for (const Fault& f : faults) RunFault(f);
 }
 
+// A folder whose name holds a line break, a tab and quotes: the message
+// stays one line, the name in it quoted with those characters escaped.
+TEST_F(FaultTable, AFolderNameThatWouldBreakTheMessage) {
+  Folder folder("two\nlines\tand \"quotes\"");
+  harden::fs::remove(folder.issue());
+  host::HeadlessOptions o;
+  o.machine.directory = folder.path().string();
+  uint64_t ms = harden::ReadyMs(false);
+  o.events = harden::Parse(harden::StartUp(false) + OpenArticle(ms));
+  o.settleTime = 5'000'000'000;
+  o.timeLimit = 300'000'000'000;
+  const host::RunResult r = host::RunHeadless(o);
+  EXPECT_EQ(r.status, 3) << r.failure;
+  EXPECT_EQ(r.failure.find_first_of("\n\r\t"), std::string::npos) << r.failure;
+  EXPECT_TRUE(Matches(r.failure, "^the issue file \"RU#42.EXE\" in \"*two\\x0Alines\\x09and \\x22quotes\\x22\" cannot be opened *"))
+      << r.failure;
+}
+
 // Cut at any length, down to nothing and to less than the executable's
 // header, the issue file is one fault: status 5, the bytes missing named.
 TEST_F(FaultTable, AnIssueFileCutShortAtAnyLengthIsOneFault) {

@@ -73,7 +73,11 @@ run_damaged() {
     cut-*) truncate -s "${name#cut-}" "$dir/RU#42.EXE" ;;
     appended) printf 'appended' >>"$dir/RU#42.EXE" ;;
   esac
-  if ! wz_start_reader "$work/err-$name" "$dir" ./RU#42.EXE; then
+  # A file cut inside its executable no longer runs itself: ru42 is started
+  # in its folder instead.
+  reader=./RU#42.EXE
+  case "$name" in cut-*) reader=$host ;; esac
+  if ! wz_start_reader "$work/err-$name" "$dir" "$reader"; then
     fail "$name: no window"
     wz_wait_exit 1
     return
@@ -99,6 +103,68 @@ for length in 100 10000 231000 231300 $((whole - 1000)); do
 done
 run_damaged "cut-$((whole - 1))" "is cut short: 1 byte is missing (it has $((whole - 1)) of $whole)\$"
 run_damaged appended 'is damaged: the item at offset [0-9]* .* does not decompress (explode result [0-9]'
+
+# Hard links named like the three tunes and a saved file (page 3, entry 5,
+# saved in save mode) to files outside the folder: the reader's files replace
+# the links, whole, and the files outside keep what they held.
+dir="$work/links"
+mkdir "$dir" "$work/outside" "$work/expected"
+cp "$issue" "$dir/RU#42.EXE"
+"$wzissue" extract "$issue" --fixed 1 -o "$work/expected" >/dev/null &&
+  "$wzissue" extract "$issue" --fixed 2 -o "$work/expected" >/dev/null &&
+  "$wzissue" extract "$issue" --fixed 3 -o "$work/expected" >/dev/null &&
+  "$wzissue" extract "$issue" 2 5 -o "$work/expected" >/dev/null || fail "links: wzissue extract failed"
+for name in ZELKBRIG.MOD RU#42_1.MOD RU#42_2.MOD WZ42TEXT.077; do
+  echo "kept outside" >"$work/outside/$name"
+  ln "$work/outside/$name" "$dir/$name"
+done
+whole_and_own() { [ "$(stat -c %h "$1")" = 1 ] && cmp -s "$1" "$2"; }
+saved() { whole_and_own "$dir/WZ42TEXT.077" "$work/expected/item-077.txt"; }
+if wz_start_reader "$work/err-links" "$dir" ./RU#42.EXE; then
+  # The menu, save mode, page 2, page 3, then the article's title.
+  start_up && click_at 600 20 && click_at 300 450 && click_at 100 450 && click_at 100 450 &&
+    wz_move 40 200 && wz_click_until 10 saved || fail "links: the article was not saved"
+  kill -TERM "$wz_reader_pid"
+  wz_wait_exit 10 || fail "links: the reader did not end"
+  [ "$wz_exit_code" = 0 ] || fail "links: exit status $wz_exit_code, not 0"
+else
+  fail "links: no window"
+  wz_wait_exit 1
+fi
+set -- ZELKBRIG.MOD fixed-1-intro.mod RU#42_1.MOD fixed-2-tune1.mod RU#42_2.MOD fixed-3-tune2.mod WZ42TEXT.077 item-077.txt
+while [ $# -gt 0 ]; do
+  whole_and_own "$dir/$1" "$work/expected/$2" || fail "links: $1 is not the reader's own whole file"
+  [ "$(cat "$work/outside/$1")" = "kept outside" ] || fail "links: written through the link to $1"
+  shift 2
+done
+echo "hard links: replaced, the files outside kept"
+
+# An intro tune that decompresses but is no module (5,000 bytes of 11h,
+# imploded with binary literals and a 4 KB dictionary, in place of the
+# tune's stream): the kit plays it as silence and the intro ends at once, as
+# its Esc would; the title picture and the menu follow without an Esc, and
+# the DOS button ends the reader.
+dir="$work/nomodule"
+mkdir "$dir"
+cp "$issue" "$dir/RU#42.EXE"
+start=$("$wzissue" list "$issue" | sed -n 's/.*archive of [0-9]* bytes from file offset \([0-9]*\).*/\1/p')
+tune=$("$wzissue" list "$issue" | awk '/^fixed 1 / { print $(NF - 2) }')
+printf '\000\006\042\002\374\007\002\374\007\002\374\007\002\374\007\002\374\007\002\374\007\002\374\007\002\374\007\002\374\007\002\222\006\002\376\001' |
+  dd of="$dir/RU#42.EXE" bs=1 seek=$((start + 0x$tune)) conv=notrunc 2>/dev/null
+if wz_start_reader "$work/err-nomodule" "$dir" ./RU#42.EXE; then
+  # Music on, a Sound Blaster Pro at 220h, IRQ 5, 44,100 Hz, then card "a".
+  for key in i 6 2 1; do xdotool windowfocus --sync "$wz_window" key "$key" 2>/dev/null; wz_wait_still; done
+  { wz_key_until_mode c 0012 && wz_key_until_mode a 0101 && wz_wait_still; } || fail "no module: the intro did not end"
+  click_at 600 20 && wz_move 376 450 && wz_click_until 5 false
+  wz_wait_exit 20 || fail "no module: the reader did not end"
+  [ "$wz_exit_code" = 0 ] || fail "no module: exit status $wz_exit_code, not 0"
+  [ -z "$(messages "$work/err-nomodule")" ] || fail "no module: stderr was '$(messages "$work/err-nomodule")'"
+  cmp -s "$dir/ZELKBRIG.MOD" "$work/expected/fixed-1-intro.mod" && fail "no module: the tune was not replaced"
+  echo "an intro tune that is no module: status $wz_exit_code"
+else
+  fail "no module: no window"
+  wz_wait_exit 1
+fi
 
 # SIGTERM ends the reader through its Quit as a window close does: status 0,
 # nothing on stderr, only whole files left; on the card dialogue, in the menu
