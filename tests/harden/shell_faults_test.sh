@@ -120,10 +120,14 @@ for name in ZELKBRIG.MOD RU#42_1.MOD RU#42_2.MOD WZ42TEXT.077; do
 done
 whole_and_own() { [ "$(stat -c %h "$1")" = 1 ] && cmp -s "$1" "$2"; }
 saved() { whole_and_own "$dir/WZ42TEXT.077" "$work/expected/item-077.txt"; }
+# The reader saves the title again at every look while the button is held:
+# the saves are over once no new one has been told for a while.
+saves() { grep -c '^ru42: Saved WZ42TEXT.077' "$work/err-links"; }
 if wz_start_reader "$work/err-links" "$dir" ./RU#42.EXE; then
   # The menu, save mode, page 2, page 3, then the article's title.
   start_up && click_at 600 20 && click_at 300 450 && click_at 100 450 && click_at 100 450 &&
-    wz_move 40 200 && wz_click_until 10 saved || fail "links: the article was not saved"
+    wz_move 40 200 && wz_click_until 10 saved && wz_wait_steady saves && saved ||
+    fail "links: the article was not saved"
   kill -TERM "$wz_reader_pid"
   wz_wait_exit 10 || fail "links: the reader did not end"
   [ "$wz_exit_code" = 0 ] || fail "links: exit status $wz_exit_code, not 0"
