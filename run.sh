@@ -5,12 +5,9 @@ source "$(dirname "$0")/scripts/common.sh"
 
 wz_install_packages "${WZ_RUN_PACKAGES[@]}"
 # Only the reader, its issue file and what `cmake --install` takes besides
-# (the launcher, the issue tool, the icons) are built. Without the test packages
-# (./test.sh installs them) the build folder is configured without the tests
-# and benchmarks, which need them; ./test.sh turns both on again.
-options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
-[ -n "$(wz_missing_packages "${WZ_TEST_PACKAGES[@]}")" ] && options+=(-DWZ_BUILD_TESTS=OFF -DWZ_BUILD_BENCH=OFF)
-wz_build "$WZ_BUILD" wz_installable "${options[@]}"
+# (the launcher, the issue tool, the icons) are built, without the tests and
+# benchmarks when their packages are missing.
+wz_build "$WZ_BUILD" wz_installable -DCMAKE_BUILD_TYPE=RelWithDebInfo $(wz_test_options)
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "There is no display to open the reader's window on." >&2

@@ -94,31 +94,11 @@ bool AtomicFile::Commit(std::string* error) {
     errno = EBADF;
     return false;
   }
-  if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
-    int code = errno;
-    SetError(error, "cannot write", path_, code);
-    Abort();
-    errno = code;
-    return false;
-  }
+  if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) return Fail(error, "cannot write", errno);
   int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0 && errno != EINTR) {
-    int code = errno;
-    SetError(error, "cannot write", path_, code);
-    ::unlink(temporary_.c_str());
-    temporary_.clear();
-    errno = code;
-    return false;
-  }
-  if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
-    int code = errno;
-    SetError(error, "cannot replace", path_, code);
-    ::unlink(temporary_.c_str());
-    temporary_.clear();
-    errno = code;
-    return false;
-  }
+  if (::close(fd) != 0 && errno != EINTR) return Fail(error, "cannot write", errno);
+  if (::rename(temporary_.c_str(), path_.c_str()) != 0) return Fail(error, "cannot replace", errno);
   temporary_.clear();
   // The rename itself reaches the disk with the folder's entry.
   int dir = ::open(FolderOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -127,6 +107,13 @@ bool AtomicFile::Commit(std::string* error) {
     ::close(dir);
   }
   return true;
+}
+
+bool AtomicFile::Fail(std::string* error, const char* what, int code) {
+  SetError(error, what, path_, code);
+  Abort();
+  errno = code;
+  return false;
 }
 
 void AtomicFile::Abort() {

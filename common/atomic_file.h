@@ -36,6 +36,9 @@ class AtomicFile {
   const std::string& temporaryPath() const { return temporary_; }
 
  private:
+  // A failed commit: the message, the new file removed, errno kept; false.
+  bool Fail(std::string* error, const char* what, int code);
+
   int fd_ = -1;
   std::string path_, temporary_;
 };

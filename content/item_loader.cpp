@@ -10,7 +10,6 @@ ProgramState<ItemLoaderState> ItemLoaderGlobals;
 
 namespace {
 
-constexpr uint8_t kEndMark = 0xFF;
 constexpr uint8_t kOpenForReading = 0;
 constexpr uint16_t kArchiveAttribute = 0x20;
 constexpr uint8_t kSeekFromCurrent = 1;
@@ -82,7 +81,7 @@ void BufferSink(uint8_t* buffer, uint16_t& count) {
   if (static_cast<uint32_t>(LoadedLength) + count > kItemBufferMaxItem) Fail(kQuitItemTooLong, IssueFileName, 0);
   std::memcpy(ItemBuffer + kItemDataStart + LoadedLength, buffer, count);
   LoadedLength = static_cast<uint16_t>(LoadedLength + count);
-  ItemBuffer[kItemDataStart + LoadedLength] = kEndMark;
+  ItemBuffer[kItemDataStart + LoadedLength] = kItemEndMark;
 }
 
 // A short write (a full disk) or a write error ends the program and takes

@@ -11,6 +11,7 @@
 inline constexpr uint32_t kItemBufferSize = 65008;
 inline constexpr uint32_t kItemDataStart = 2;
 inline constexpr uint32_t kItemBufferMaxItem = 65005;  // data bytes that fit with the end mark
+inline constexpr uint8_t kItemEndMark = 0xFF;
 
 // Everything the item loader keeps between calls.
 struct ItemLoaderState {

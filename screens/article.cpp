@@ -9,7 +9,6 @@ ProgramState<ArticleState> ArticleGlobals;
 namespace {
 
 constexpr uint8_t kCr = 0x0D;
-constexpr uint8_t kEndMark = 0xFF;
 constexpr uint8_t kEndOfText = 0x1A;
 constexpr uint8_t kDrawnLineEnd = 0x00;
 
@@ -19,7 +18,7 @@ constexpr uint8_t kDrawnLineEnd = 0x00;
 // for text.
 uint32_t NextLineStart(uint32_t end) {
   const uint32_t next = end + 1;
-  if (next < kItemBufferSize && ItemBuffer[next] == kEndMark) return next;
+  if (next < kItemBufferSize && ItemBuffer[next] == kItemEndMark) return next;
   return end + 2;
 }
 
@@ -38,7 +37,7 @@ void BuildPageStarts() {
   for (uint32_t i = kItemDataStart; i < kItemBufferSize; ++i) {
     const uint8_t b = ItemBuffer[i];
     if (b == kCr) ++crs;
-    if (b == kEndMark) {
+    if (b == kItemEndMark) {
       ArticleLastPage = pagesFound;
       break;
     }
@@ -59,12 +58,12 @@ void DrawArticlePage() {
     uint32_t end = start;
     while (end < kItemBufferSize) {
       const uint8_t b = ItemBuffer[end];
-      if (b == kCr || b == kDrawnLineEnd || b == kEndMark || b == kEndOfText) break;
+      if (b == kCr || b == kDrawnLineEnd || b == kItemEndMark || b == kEndOfText) break;
       ++end;
     }
     if (end >= kItemBufferSize) return;
     const uint8_t b = ItemBuffer[end];
-    if (b == kEndMark || b == kEndOfText) return;  // an unended last line is not drawn
+    if (b == kItemEndMark || b == kEndOfText) return;  // an unended last line is not drawn
     ItemBuffer[end] = kDrawnLineEnd;
     DrawText(ItemBuffer + start, kArticleColumn, row, TextColour);
     ++row;

@@ -68,3 +68,9 @@ void TurnMenuPage(int direction) {
   }
   ShowMenuScreen();
 }
+
+bool TurnMenuPageByArrow(ClickCode code) {
+  if (code != ClickLeftArrow && code != ClickRightArrow) return false;
+  TurnMenuPage(code == ClickLeftArrow ? -1 : +1);
+  return true;
+}

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "input/cursor.h"
 #include "platform/program_state.h"
 
 struct MenuScreenState {
@@ -29,3 +30,6 @@ void DrawMenuEntries();
 // The arrow buttons of the menu: one page back (-1) or on (+1) with the
 // whole menu screen shown again; nothing on the first or the last page.
 void TurnMenuPage(int direction);
+// A click on the left or the right arrow turns the page as TurnMenuPage
+// does; false, with nothing done, for any other click.
+bool TurnMenuPageByArrow(ClickCode code);

@@ -9,21 +9,25 @@
 #include "platform/display_kit.h"
 #include "screens/menu_screen.h"
 
-void PictureViewer(uint32_t itemOffset) {
-  // The menu (or, at start-up, whatever the new mode shows) fades to black;
-  // the picture is built with the screen off.
-  TargetMenuPalette();
-  FadeOut();
-  ScreenOff();
+void BuildPicture(uint32_t itemOffset) {
   ResetPcxStream();
   ClearFramebuffer();
   // Every chunk is drawn as it leaves the decompressor; a 320x200 picture
   // switches to mode 13h at its first chunk, a 350-row one sets its flag.
   OpenItem(itemOffset);
   ExplodeItem(ScreenSink);
-  // The picture's own colours go in while the screen is still off: no fade.
   LoadTailPalette();
   ClearBelowPicture();
+}
+
+void PictureViewer(uint32_t itemOffset) {
+  // The menu (or, at start-up, whatever the new mode shows) fades to black;
+  // the picture is built with the screen off.
+  TargetMenuPalette();
+  FadeOut();
+  ScreenOff();
+  // The picture's own colours go in while the screen is still off: no fade.
+  BuildPicture(itemOffset);
   ScreenOn();
 
   // The pointer's first drawing over the picture puts nothing back. Any

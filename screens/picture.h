@@ -10,5 +10,10 @@
 // ends the program through Quit.
 void PictureViewer(uint32_t itemOffset);
 
+// The picture item at itemOffset drawn into display memory and its palette
+// loaded into the DAC, whether the screen is on or off; a failure to read or
+// unpack the item ends the program through Quit.
+void BuildPicture(uint32_t itemOffset);
+
 // The kit's mode-set selector for the way back: 640x480x256, as at start-up.
 inline constexpr uint16_t kViewerModeSelector = 0;

@@ -49,18 +49,9 @@ bool SaveModeCommand(ClickCode code) {
     SaveTitle(code >> 8);
     return true;
   }
-  switch (code) {
-    case ClickDisk:
-      return false;
-    case ClickLeftArrow:
-      TurnMenuPage(-1);
-      break;
-    case ClickRightArrow:
-      TurnMenuPage(+1);
-      break;
-    default:  // up arrow, speaker, DOS, credits, nothing: no effect in this mode
-      break;
-  }
+  if (code == ClickDisk) return false;
+  // Up arrow, speaker, DOS, credits, nothing: no effect in this mode.
+  TurnMenuPageByArrow(code);
   return true;
 }
 

@@ -10,7 +10,8 @@
 #   writes nothing and fails when a committed file's pixels differ from a
 #   fresh run's; with --raw the captures go into DIR as the host wrote them
 #   (the same bytes as the window's F12 screenshot of the same screen).
-# Builds ru42-headless and RU#42.EXE in WZ_BUILD (default: build) first.
+# Builds ru42-headless and RU#42.EXE in WZ_BUILD (default: build) first
+# (without the tests when their packages are missing, as ./run.sh does).
 set -u
 source "$(dirname "$0")/common.sh"
 
@@ -20,7 +21,7 @@ check=0 raw=
 shots="$WZ_ROOT/host/desktop/screenshots"
 names=(menu article picture)
 
-wz_build "$WZ_BUILD" ru42-headless
+wz_build "$WZ_BUILD" ru42-headless $(wz_test_options)
 wz_build "$WZ_BUILD" wz_issue_file
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -13,7 +13,7 @@ source "$(dirname "$0")/common.sh"
 
 # The packaging tools, the Build-Depends of debian/control, and ImageMagick
 # for the screenshot check.
-wz_install_packages build-essential debhelper dpkg-dev devscripts lintian appstream desktop-file-utils \
+wz_install_packages build-essential debhelper dpkg-dev lintian appstream desktop-file-utils \
   cmake ninja-build pkgconf libsdl2-dev libxmp-dev libx11-dev imagemagick
 
 out="${WZ_DEB_OUT:-$WZ_ROOT/build-deb}"

@@ -23,6 +23,13 @@ wz_missing_packages() {
   done
 }
 
+# The CMake options of a build folder on a machine without the test packages:
+# the tests and benchmarks need them, so they are left out (./test.sh installs
+# the packages and turns both on again). Nothing when the packages are there.
+wz_test_options() {
+  [ -z "$(wz_missing_packages "${WZ_TEST_PACKAGES[@]}")" ] || echo "-DWZ_BUILD_TESTS=OFF -DWZ_BUILD_BENCH=OFF"
+}
+
 # Installs what is missing: apt-get as root, sudo when it is there, else the
 # exact command is printed and the script stops.
 wz_install_packages() {

@@ -2,7 +2,7 @@
 # The Debian package as a user of a fresh Debian 12 meets it: debootstrap
 # makes the root, then
 #   1. apt install ./wobrix-zine-42_*.deb    with its dependencies from Debian
-#   2. wobrix-zine-42 --version
+#   2. wobrix-zine-42 --version, and wzissue verify on the installed issue file
 #   3. the reader under xvfb-run until the menu (scripts/deb-menu-run.sh:
 #      the frame trace, then F12 screenshots until one is the menu as the
 #      headless host draws it)
@@ -46,11 +46,15 @@ fi
 # Every path of the package, for step 4.
 in_root 'dpkg -L wobrix-zine-42' >"$logs/files.txt"
 
-say "2. wobrix-zine-42 --version"
+say "2. wobrix-zine-42 --version; wzissue verify"
 version=$(in_root 'wobrix-zine-42 --version' 2>&1)
 echo "   | $version"
 want="wobrix-zine-42 $(dpkg-deb -f "$deb" Version)"
 [ "$version" = "$want" ] && echo "   ok" || { echo "   FAILED: expected '$want'"; fail=1; }
+verify=$(in_root 'wzissue verify "/usr/libexec/wobrix-zine-42/RU#42.EXE"' 2>&1)
+code=$?
+echo "$verify" | tail -n 1 | sed 's/^/   | /'
+[ "$code" = 0 ] && echo "   ok: wzissue verify" || { echo "   FAILED: wzissue verify, status $code"; fail=1; }
 
 say "3. the reader under xvfb-run until the menu"
 # The check's own tools, after the package: step 1 had only the package's

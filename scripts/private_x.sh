@@ -96,20 +96,15 @@ _wz_more_frames() { [ "$(wz_frames)" -gt "$1" ] || ! wz_running; }
 
 # wz_wait_still: true once no frame has come for half a second (a fade or a
 # redraw is over), at most 30 s; false too when the reader has ended.
-wz_wait_still() { wz_wait_steady wz_frames; }
-
-# wz_wait_steady COMMAND...: waits until the output of COMMAND (a count, say)
-# has not changed for half a second while the reader runs (false after 30 s,
-# or when the reader ends).
-wz_wait_steady() {
-  local seen since now end
+wz_wait_still() {
+  local frames since now end
   end=$(($(wz_now_ms) + 30000))
-  seen=
-  since=-1
+  frames=-1
+  since=0
   while wz_running; do
     now=$(wz_now_ms)
-    if [ "$since" -lt 0 ] || [ "$("$@")" != "$seen" ]; then
-      seen=$("$@")
+    if [ "$(wz_frames)" != "$frames" ]; then
+      frames=$(wz_frames)
       since=$now
     elif [ $((now - since)) -ge 500 ]; then
       return 0

@@ -48,13 +48,8 @@ void MenuCommand(uint16_t code) {
     MenuTitleClick(code >> 8);
     return;
   }
+  if (TurnMenuPageByArrow(code)) return;
   switch (code) {
-    case ClickLeftArrow:
-      TurnMenuPage(-1);
-      break;
-    case ClickRightArrow:
-      TurnMenuPage(+1);
-      break;
     case ClickUpArrow:  // used by the article reader only
       break;
     case ClickSpeaker:

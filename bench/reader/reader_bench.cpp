@@ -4,6 +4,7 @@
 #include "content/item_loader.h"
 #include "graphics/framebuffer.h"
 #include "graphics/pcx.h"
+#include "screens/picture.h"
 #include "input/cursor.h"
 #include "platform/display_kit.h"
 #include "platform/machine.h"
@@ -80,12 +81,7 @@ void BM_TitlePictureWithScreenOff(benchmark::State& state) {
   ScreenOff();
   const uint32_t offset = FixedItemOffset(kTitlePicture);
   for (auto _ : state) {
-    ResetPcxStream();
-    ClearFramebuffer();
-    OpenItem(offset);
-    ExplodeItem(ScreenSink);
-    LoadTailPalette();
-    ClearBelowPicture();
+    BuildPicture(offset);
   }
   benchmark::DoNotOptimize(pc::DisplayMemory()[1000]);
 }

@@ -150,21 +150,27 @@ inline void Store8(uint8_t* at, uint64_t v) { std::memcpy(at, &v, 8); }
 
 inline uint64_t MovePattern(uint64_t v, const ShortPattern& p) { return (v >> p.right) | (v << p.left); }
 
-// The bytes of a match from 16 on.
-__attribute__((noinline)) void CopyMatchTail(uint8_t* dst, size_t distance, size_t length,
-                                             uint64_t pattern) {
+// The bytes of a match from `from` on; `pattern`, for a distance below 8, is
+// the next 8 of them.
+inline void CopyMatchFrom(uint8_t* dst, size_t distance, size_t from, size_t length, uint64_t pattern) {
   const uint8_t* src = dst - distance;
   if (distance >= 16) {
-    for (size_t i = 16; i < length; i += 16) std::memcpy(dst + i, src + i, 16);
+    for (size_t i = from; i < length; i += 16) std::memcpy(dst + i, src + i, 16);
   } else if (distance >= 8) {
-    for (size_t i = 16; i < length; i += 8) Store8(dst + i, Load8(src + i));
+    for (size_t i = from; i < length; i += 8) Store8(dst + i, Load8(src + i));
   } else {
     const ShortPattern& p = kShortPatterns[distance];
-    for (size_t i = 16; i < length; i += 8) {
+    for (size_t i = from; i < length; i += 8) {
       Store8(dst + i, pattern);
       pattern = MovePattern(pattern, p);
     }
   }
+}
+
+// The bytes of a match from 16 on.
+__attribute__((noinline)) void CopyMatchTail(uint8_t* dst, size_t distance, size_t length,
+                                             uint64_t pattern) {
+  CopyMatchFrom(dst, distance, 16, length, pattern);
 }
 
 // Copies a match of length bytes from distance back; may write up to
@@ -190,19 +196,12 @@ inline void CopyMatchBranchFree(uint8_t* dst, size_t distance, size_t length) {
 // The same copy with a branch on the distance, which suits text, where the
 // branch is predicted well and the shorter path wins.
 inline void CopyMatchBranching(uint8_t* dst, size_t distance, size_t length) {
-  const uint8_t* src = dst - distance;
-  if (distance >= 16) {
-    for (size_t i = 0; i < length; i += 16) std::memcpy(dst + i, src + i, 16);
-  } else if (distance >= 8) {
-    for (size_t i = 0; i < length; i += 8) Store8(dst + i, Load8(src + i));
-  } else {
+  uint64_t pattern = 0;
+  if (distance < 8) {
     const ShortPattern& p = kShortPatterns[distance];
-    uint64_t pattern = (Load8(src) & p.mask) * p.spread;
-    for (size_t i = 0; i < length; i += 8) {
-      Store8(dst + i, pattern);
-      pattern = MovePattern(pattern, p);
-    }
+    pattern = (Load8(dst - distance) & p.mask) * p.spread;
   }
+  CopyMatchFrom(dst, distance, 0, length, pattern);
 }
 
 class Decoder {

@@ -120,6 +120,12 @@ struct BuiltWorkspace : Workspace {
     tables = wz::build::TableBlock(read, archive);
     return true;
   }
+  // An issue file as the reader finds its data: `head`, the tables inserted
+  // at tablesAt, the archive at the end.
+  std::string IssueFileBytes(std::string head, size_t tablesAt) const {
+    head.insert(tablesAt, std::string(tables.begin(), tables.end()));
+    return head + std::string(archive.bytes.begin(), archive.bytes.end());
+  }
 };
 
 }  // namespace wz::test

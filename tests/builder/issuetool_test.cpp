@@ -25,10 +25,7 @@ TEST(IssueTool, ReadsBackEveryItemOfABuiltIssue) {
   ASSERT_TRUE(w.Build());
   const wz::build::Content& c = w.read;
   const wz::build::Archive& a = w.archive;
-  const std::vector<uint8_t>& tables = w.tables;
-  std::string file(3001, 'J');
-  file.insert(1234, std::string(tables.begin(), tables.end()));
-  file += std::string(a.bytes.begin(), a.bytes.end());
+  const std::string file = w.IssueFileBytes(std::string(3001, 'J'), 1234);
   const fs::path path = w.root() / "issue.bin";
   WriteAll(path, file);
 
@@ -63,10 +60,8 @@ TEST(IssueTool, ReadsBackEveryItemOfABuiltIssue) {
 TEST(IssueTool, DamagedFilesGiveMessagesNotCrashes) {
   BuiltWorkspace w;
   ASSERT_TRUE(w.Build());
-  const wz::build::Archive& a = w.archive;
-  const std::vector<uint8_t>& tables = w.tables;
-  std::string file = "\x7F" "ELF" + std::string(996, '\x02');  // an ELF header that lies
-  file += std::string(tables.begin(), tables.end()) + std::string(a.bytes.begin(), a.bytes.end());
+  // An ELF header that lies.
+  const std::string file = w.IssueFileBytes("\x7F" "ELF" + std::string(996, '\x02'), 1000);
   const fs::path path = w.root() / "issue.bin";
   uint32_t state = 12345;
   int refused = 0, problems = 0;

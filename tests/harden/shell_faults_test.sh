@@ -47,7 +47,7 @@ done
 wz_x_start || { echo "the X server did not start"; exit 1; }
 
 # The lines the reader wrote to stderr itself, without the frame trace.
-messages() { grep -v '^frame [0-9]* mode \|^input [a-z]* at \|^audio ' "$1"; }
+messages() { grep -v '^frame [0-9]* mode \|^audio ' "$1"; }
 
 # Music "n", card "a": the title picture stands (mode 0101, its fade over).
 start_up() {
@@ -119,14 +119,15 @@ for name in ZELKBRIG.MOD RU#42_1.MOD RU#42_2.MOD WZ42TEXT.077; do
   ln "$work/outside/$name" "$dir/$name"
 done
 whole_and_own() { [ "$(stat -c %h "$1")" = 1 ] && cmp -s "$1" "$2"; }
+nothing_pending() { ! ls -A "$dir" | grep -q '^\.'; }
 saved() { whole_and_own "$dir/WZ42TEXT.077" "$work/expected/item-077.txt"; }
-# The reader saves the title again at every look while the button is held:
-# the saves are over once no new one has been told for a while.
-saves() { grep -c '^ru42: Saved WZ42TEXT.077' "$work/err-links"; }
 if wz_start_reader "$work/err-links" "$dir" ./RU#42.EXE; then
   # The menu, save mode, page 2, page 3, then the article's title.
+  # A click held over a title saves it again; the reader is ended only once
+  # it is still and writes nothing (a close in the middle of a save takes the
+  # unfinished file away, by design).
   start_up && click_at 600 20 && click_at 300 450 && click_at 100 450 && click_at 100 450 &&
-    wz_move 40 200 && wz_click_until 10 saved && wz_wait_steady saves && saved ||
+    wz_move 40 200 && wz_click_until 10 saved && wz_wait_still && wz_wait_for 10 nothing_pending && saved ||
     fail "links: the article was not saved"
   kill -TERM "$wz_reader_pid"
   wz_wait_exit 10 || fail "links: the reader did not end"

@@ -20,22 +20,10 @@ using wztest::At;
 using wztest::Linear;
 using Lines = std::vector<std::string>;
 
-// FNV-1a over banks 0 to 4, so that a line wrapping below the screen counts too.
-uint64_t MemoryHash() {
-  uint64_t h = 14695981039346656037ull;
-  for (uint32_t a = 0; a < 5 * 65536; ++a) h = (h ^ At(a)) * 1099511628211ull;
-  return h;
-}
-
-bool CellShows(uint16_t column, uint16_t row, uint8_t g) {
-  for (uint32_t r = 0; r < 16; ++r) {
-    for (uint32_t c = 0; c < 8; ++c) {
-      bool set = Font8x16[g * 16 + r] & (0x80 >> c);
-      if (set && At(Linear(column * 8 + c, row * 16 + r)) != TextColour) return false;
-    }
-  }
-  return true;
-}
+// Banks 0 to 4, so that a line wrapping below the screen counts too.
+constexpr uint32_t kHashedBytes = 5 * 65536;
+uint64_t MemoryHash() { return wztest::DisplayHash(kHashedBytes); }
+bool CellShows(uint16_t column, uint16_t row, uint8_t g) { return wztest::CellShows(column, row, g, TextColour); }
 
 // "prefix1\r\n" to "prefixN\r\n" as text, or the bare lines.
 Lines Numbered(const std::string& prefix, int first, int last) {
@@ -75,13 +63,8 @@ class ArticleTest : public wztest::ReaderTest {
   }
   // A click that must change nothing: no fade, no drawing, same page.
   static void ExpectNothing(ClickCode code) {
-    const uint16_t page = ArticlePage;
-    const uint64_t hash = MemoryHash();
-    const uint64_t now = pc::Now();
-    EXPECT_TRUE(ArticleCommand(code)) << code;
-    EXPECT_EQ(ArticlePage, page) << code;
-    EXPECT_EQ(MemoryHash(), hash) << code;
-    EXPECT_LT(pc::Now() - now, 1'000'000u) << code;
+    wztest::ExpectClickChangesNothing(code, ArticlePage, kHashedBytes,
+                                      [](ClickCode c) { EXPECT_TRUE(ArticleCommand(c)) << c; });
   }
 };
 
@@ -231,20 +214,11 @@ TEST_F(ArticleTest, HeldRightArrowPagesToTheEndThenTheUpArrowReturns) {
   // The button stays down: each WaitClick returns at once, so the pages keep
   // turning, one per redraw, and stop at the last; then the pointer slides
   // to the up arrow and the reader goes back to the menu.
-  struct Hook {
-    std::vector<uint16_t> pages;
-    int sinceLast = 0;
-    static void Run(void* self) {
-      Hook& h = *static_cast<Hook*>(self);
-      if (h.pages.empty() || h.pages.back() != ArticlePage) h.pages.push_back(ArticlePage);
-      if (ArticlePage == 3 && ++h.sinceLast == 120) pc::SetMousePosition(2 * 160, 2 * 450);
-      if (pc::Now() > 60'000'000'000) throw std::runtime_error("the reader did not come back");
-    }
-  } hook;
+  wztest::HeldButtonPages hook{ArticlePage, 3, 2 * 160, 2 * 450, "the reader did not come back"};
   Place(Text(Numbered("line ", 1, 70)) + "\x1A");
   pc::SetMousePosition(2 * 100, 2 * 450);
   pc::SetMouseButtons(1);
-  pc::SetRetraceHook(&Hook::Run, &hook);
+  pc::SetRetraceHook(&wztest::HeldButtonPages::Run, &hook);
   ArticleReader();
   pc::SetRetraceHook(nullptr, nullptr);
   EXPECT_EQ(hook.pages, (std::vector<uint16_t>{0, 1, 2, 3}));

@@ -17,25 +17,8 @@
 namespace {
 
 using wztest::At;
+using wztest::CellShows;
 using wztest::Linear;
-
-// FNV-1a over the visible screen.
-uint64_t ScreenHash() {
-  uint64_t h = pc::kFnv1a64Basis;
-  for (uint32_t a = 0; a < 307200; ++a) h = pc::Fnv1a64(h, At(a));
-  return h;
-}
-
-// Does the text cell show glyph g in colour wherever the glyph has a bit?
-bool CellShows(uint16_t column, uint16_t row, uint8_t g, uint8_t colour) {
-  for (uint32_t r = 0; r < 16; ++r) {
-    for (uint32_t c = 0; c < 8; ++c) {
-      bool set = Font8x16[g * 16 + r] & (0x80 >> c);
-      if (set && At(Linear(column * 8 + c, row * 16 + r)) != colour) return false;
-    }
-  }
-  return true;
-}
 
 class MenuTest : public wztest::ReaderTest {
  protected:
@@ -44,14 +27,8 @@ class MenuTest : public wztest::ReaderTest {
     ShowMenuScreen();
   }
   // A command that must change nothing: no fade, no drawing, same page.
-  void ExpectNothing(uint16_t code) {
-    uint16_t page = CurrentPage;
-    uint64_t hash = ScreenHash();
-    uint64_t now = pc::Now();
-    MenuCommand(code);
-    EXPECT_EQ(CurrentPage, page) << code;
-    EXPECT_EQ(ScreenHash(), hash) << code;
-    EXPECT_LT(pc::Now() - now, 1'000'000u) << code;  // no fade passed
+  static void ExpectNothing(ClickCode code) {
+    wztest::ExpectClickChangesNothing(code, CurrentPage, 640 * 480, [](ClickCode c) { MenuCommand(c); });
   }
 };
 
@@ -100,16 +77,16 @@ TEST_F(MenuTest, PageTurnDrawsNothingWhileVisible) {
       if (!pc::RefreshOn()) return;
       const uint8_t* dac = pc::Dac();
       if (std::all_of(dac, dac + 768, [](uint8_t v) { return v == 0; })) return;
-      static_cast<Hook*>(self)->visible.push_back(ScreenHash());
+      static_cast<Hook*>(self)->visible.push_back(wztest::DisplayHash());
     }
   };
   for (uint16_t code : {uint16_t{ClickRightArrow}, uint16_t{ClickLeftArrow}}) {
-    uint64_t before = ScreenHash();
+    uint64_t before = wztest::DisplayHash();
     Hook hook;
     pc::SetRetraceHook(&Hook::Run, &hook);
     MenuCommand(code);
     pc::SetRetraceHook(nullptr, nullptr);
-    uint64_t after = ScreenHash();
+    uint64_t after = wztest::DisplayHash();
     ASSERT_NE(before, after);
     size_t oldFrames = 0, newFrames = 0;
     for (uint64_t h : hook.visible) {
@@ -127,17 +104,10 @@ TEST_F(MenuTest, PageTurnDrawsNothingWhileVisible) {
 }
 
 TEST_F(MenuTest, ClicksThatDoNothing) {
-  const uint16_t codes[] = {
-      0 * 256,  // heading
-      1 * 256,  // underline row
-      4 * 256,  // inert
-      5 * 256,  // an unknown kind
-      7 * 256,  // blank row
-      19 * 256, 35 * 256,
-      36 * 256,  // no such entry
-      ClickUpArrow, ClickNothing, 8, 0x1234,
-  };
-  for (uint16_t code : codes) ExpectNothing(code);
+  for (ClickCode code : wztest::kClicksOnNoItem) ExpectNothing(code);
+  for (ClickCode code : {ClickCode{19 * 256}, ClickCode{ClickUpArrow}, ClickCode{ClickNothing}, ClickCode{8}, ClickCode{0x1234}}) {
+    ExpectNothing(code);
+  }
 }
 
 TEST_F(MenuTest, DosButtonQuits) {
@@ -146,22 +116,13 @@ TEST_F(MenuTest, DosButtonQuits) {
 }
 
 TEST_F(MenuTest, HeldButtonKeepsTurningPagesUpToSeven) {
-  struct Hook {
-    std::vector<uint16_t> pages;
-    int sinceLast = 0;
-    static void Run(void* self) {
-      Hook& h = *static_cast<Hook*>(self);
-      if (h.pages.empty() || h.pages.back() != CurrentPage) h.pages.push_back(CurrentPage);
-      // Once on the last page and some time later, slide to the DOS button.
-      if (CurrentPage == 6 && ++h.sinceLast == 120) pc::SetMousePosition(2 * 370, 2 * 450);
-      // Six page turns take a few seconds; a loop that waits for the release
-      // would never get there.
-      if (pc::Now() > 60'000'000'000) throw std::runtime_error("the held button stopped turning pages");
-    }
-  } hook;
+  // Once on the last page and some time later, the pointer slides to the
+  // DOS button. Six page turns take a few seconds; a loop that waits for the
+  // release would never get there.
+  wztest::HeldButtonPages hook{CurrentPage, 6, 2 * 370, 2 * 450, "the held button stopped turning pages"};
   pc::SetMousePosition(2 * 100, 2 * 450);
   pc::SetMouseButtons(1);
-  pc::SetRetraceHook(&Hook::Run, &hook);
+  pc::SetRetraceHook(&wztest::HeldButtonPages::Run, &hook);
   EXPECT_EQ(wztest::ExitCodeOf([] { MenuLoop(); }), 0);
   EXPECT_EQ(CurrentPage, 6);
   EXPECT_EQ(hook.pages, (std::vector<uint16_t>{1, 2, 3, 4, 5, 6}));

@@ -29,16 +29,6 @@ uint16_t ModuleParagraphs() {
 }
 uint16_t ParagraphsOf(const wztest::Bytes& file) { return static_cast<uint16_t>((file.size() + 15) / 16); }
 
-bool CellShows(uint16_t column, uint16_t row, uint8_t g, uint8_t colour) {
-  for (uint32_t r = 0; r < 16; ++r) {
-    for (uint32_t c = 0; c < 8; ++c) {
-      const bool set = Font8x16[g * 16 + r] & (0x80 >> c);
-      if (set && wztest::At(wztest::Linear(column * 8 + c, row * 16 + r)) != colour) return false;
-    }
-  }
-  return true;
-}
-
 // Loudest sample the kit hands to the host.
 struct LoudestSink : music_kit::Sink {
   int loudest = 0;
@@ -177,7 +167,7 @@ TEST_F(MusicMenuTest, ChoicesWithMusicOn) {
   // The 11 lines at column 8, rows 5 to 15, in the text colour.
   for (uint16_t i = 0; i < 11; ++i) {
     for (uint16_t k = 0; MusicMenuLines[i][k] != 0; ++k) {
-      ASSERT_TRUE(CellShows(8 + k, 5 + i, MusicMenuLines[i][k], TextColour)) << i << " " << k;
+      ASSERT_TRUE(wztest::CellShows(8 + k, 5 + i, MusicMenuLines[i][k], TextColour)) << i << " " << k;
     }
   }
 }
@@ -198,7 +188,7 @@ TEST_F(MusicMenuMusicOffTest, ChoicesWithMusicOffReactAndNothingSounds) {
   }
   EXPECT_EQ(sink_.loudest, 0);
   EXPECT_TRUE(wztest::SameChain(wztest::ChainBehindTheReader(), afterShrink_));
-  EXPECT_TRUE(CellShows(8, 11, MusicMenuLines[6][0], TextColour));
+  EXPECT_TRUE(wztest::CellShows(8, 11, MusicMenuLines[6][0], TextColour));
 }
 
 TEST_F(MusicMenuTest, SpeakerButtonOfTheMenuOpensItAndTheMenuComesBack) {
@@ -208,8 +198,8 @@ TEST_F(MusicMenuTest, SpeakerButtonOfTheMenuOpensItAndTheMenuComesBack) {
   MenuCommand(ClickSpeaker);
   pc::SetRetraceHook(nullptr, nullptr);
   // The menu again: the header with page 1 over the background.
-  EXPECT_TRUE(CellShows(73, 5, '1', TextColour));
-  EXPECT_FALSE(CellShows(8, 11, MusicMenuLines[6][0], TextColour));
+  EXPECT_TRUE(wztest::CellShows(73, 5, '1', TextColour));
+  EXPECT_FALSE(wztest::CellShows(8, 11, MusicMenuLines[6][0], TextColour));
   EXPECT_EQ(std::memcmp(pc::Dac(), MenuPalette, 768), 0);
   EXPECT_EQ(ModuleParagraphs(), ParagraphsOf(items_.tune1));  // tune 1 plays on
 }

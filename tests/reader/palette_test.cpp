@@ -9,7 +9,7 @@ namespace {
 
 class PaletteTest : public wztest::ReaderTest {};
 
-// Samples the DAC at every retrace the clock passes.
+// The DAC at every retrace the clock passes while fade runs.
 struct DacSamples {
   std::vector<std::vector<uint8_t>> frames;
   static void Hook(void* self) {
@@ -17,6 +17,13 @@ struct DacSamples {
     s->frames.emplace_back(pc::Dac(), pc::Dac() + 768);
   }
 };
+DacSamples SampleDuring(void (*fade)()) {
+  DacSamples samples;
+  pc::SetRetraceHook(&DacSamples::Hook, &samples);
+  fade();
+  pc::SetRetraceHook(nullptr, nullptr);
+  return samples;
+}
 
 void SetDac(uint8_t value) {
   vga::OutByte(vga::kDacWriteIndex, 0);
@@ -27,10 +34,7 @@ TEST_F(PaletteTest, FadeInReachesEveryTargetAndKeepsZeroAtZero) {
   for (int i = 0; i < 768; ++i) TargetPalette[i] = static_cast<uint8_t>(i % 64);
   TargetPalette[0] = 0;
   TargetPalette[3] = 63;
-  DacSamples samples;
-  pc::SetRetraceHook(&DacSamples::Hook, &samples);
-  FadeIn();
-  pc::SetRetraceHook(nullptr, nullptr);
+  const DacSamples samples = SampleDuring(FadeIn);
   EXPECT_EQ(std::memcmp(pc::Dac(), TargetPalette, 768), 0);
   EXPECT_EQ(std::memcmp(WorkPalette, TargetPalette, 768), 0);
   // Mid-fade: a zero target stays 0; a target of 63 rises steadily and never
@@ -122,10 +126,7 @@ TEST_F(PaletteTest, FadeOutEndsBlackFromAnyStart) {
   for (int i = 0; i < 768; ++i) TargetPalette[i] = static_cast<uint8_t>(i % 64);
   TargetPalette[5] = 1;
   SetDac(63);
-  DacSamples samples;
-  pc::SetRetraceHook(&DacSamples::Hook, &samples);
-  FadeOut();
-  pc::SetRetraceHook(nullptr, nullptr);
+  const DacSamples samples = SampleDuring(FadeOut);
   for (int i = 0; i < 768; ++i) ASSERT_EQ(pc::Dac()[i], 0);
   // The first pass already wrote target - 1: the 1 is 0 at the first sample.
   ASSERT_FALSE(samples.frames.empty());
@@ -141,10 +142,7 @@ TEST_F(PaletteTest, FadeFromWhiteStepsOncePerRetrace) {
   std::memset(IntroPalette, 0, 768);
   IntroPalette[1] = 63;
   IntroPalette[2] = 40;
-  DacSamples samples;
-  pc::SetRetraceHook(&DacSamples::Hook, &samples);
-  FadeFromWhite();
-  pc::SetRetraceHook(nullptr, nullptr);
+  const DacSamples samples = SampleDuring(FadeFromWhite);
   ASSERT_EQ(samples.frames.size(), 64u);
   // At retrace k (from 0) the DAC shows the values of pass k - 1.
   for (int k = 0; k < 64; ++k) {
@@ -159,10 +157,7 @@ TEST_F(PaletteTest, FadeFromWhiteStepsOncePerRetrace) {
 
 TEST_F(PaletteTest, FadeToWhiteEndsWhite) {
   for (int i = 0; i < 768; ++i) WorkPalette[i] = static_cast<uint8_t>(i % 64);
-  DacSamples samples;
-  pc::SetRetraceHook(&DacSamples::Hook, &samples);
-  FadeToWhite();
-  pc::SetRetraceHook(nullptr, nullptr);
+  const DacSamples samples = SampleDuring(FadeToWhite);
   ASSERT_EQ(samples.frames.size(), 64u);
   EXPECT_EQ(samples.frames[10][0], 10);  // ten passes written
   for (int i = 0; i < 768; ++i) ASSERT_EQ(pc::Dac()[i], 63);

@@ -18,6 +18,7 @@
 #include "platform/display_kit.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
+#include "screens/picture.h"
 #include "shell/startup.h"
 #include "tools/common/pcx.h"
 #include "tools/issuetool/issuefile.h"
@@ -382,12 +383,7 @@ TEST(IssuePictures, DecodeThroughTheScreenSinkToTheirPixelsAndPalette) {
     auto picture = wz::DecodePcx(*file);
     ASSERT_TRUE(picture.has_value()) << offset;
 
-    ResetPcxStream();
-    ClearFramebuffer();
-    OpenItem(offset);
-    ExplodeItem(ScreenSink);
-    LoadTailPalette();
-    ClearBelowPicture();
+    BuildPicture(offset);
 
     const bool small = picture->height == 200;
     shown320 += small;

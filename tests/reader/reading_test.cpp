@@ -42,24 +42,8 @@ namespace fs = std::filesystem;
 
 const fs::path kIssue = fs::path(WZ_ISSUE_DIR) / "RU#42.EXE";
 
-// FNV-1a over the visible picture.
-uint64_t MemoryHash() {
-  uint64_t h = 14695981039346656037ull;
-  const uint8_t* m = pc::DisplayMemory();
-  for (uint32_t a = 0; a < 640 * 480; ++a) h = (h ^ m[a]) * 1099511628211ull;
-  return h;
-}
-
-bool CellShows(uint16_t column, uint16_t row, uint8_t g) {
-  const uint8_t* m = pc::DisplayMemory();
-  for (uint32_t r = 0; r < 16; ++r) {
-    for (uint32_t c = 0; c < 8; ++c) {
-      bool set = Font8x16[g * 16 + r] & (0x80 >> c);
-      if (set && m[(row * 16 + r) * 640 + column * 8 + c] != TextColour) return false;
-    }
-  }
-  return true;
-}
+uint64_t MemoryHash() { return wztest::DisplayHash(); }
+bool CellShows(uint16_t column, uint16_t row, uint8_t g) { return wztest::CellShows(column, row, g, TextColour); }
 
 // A folder of its own holding a link to the issue file, the current folder
 // of the emulated PC, and the issue as the archivists' tool reads it.

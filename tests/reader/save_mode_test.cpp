@@ -22,12 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using wztest::At;
 
-uint64_t ScreenHash() {
-  uint64_t h = 14695981039346656037ull;
-  for (uint32_t a = 0; a < 307200; ++a) h = (h ^ At(a)) * 1099511628211ull;
-  return h;
-}
-
 std::string Str(const uint8_t* name) { return reinterpret_cast<const char*>(name); }
 
 class SaveModeTest : public wztest::ReaderTest {
@@ -51,13 +45,8 @@ class SaveModeTest : public wztest::ReaderTest {
   // A click in the mode that must change nothing: no file, no fade, no
   // drawing, same page, the mode goes on.
   void ExpectNothing(ClickCode code) {
-    const uint16_t page = CurrentPage;
-    const uint64_t hash = ScreenHash();
-    const uint64_t now = pc::Now();
-    EXPECT_TRUE(SaveModeCommand(code)) << code;
-    EXPECT_EQ(CurrentPage, page) << code;
-    EXPECT_EQ(ScreenHash(), hash) << code;
-    EXPECT_LT(pc::Now() - now, 1'000'000u) << code;
+    wztest::ExpectClickChangesNothing(code, CurrentPage, 640 * 480,
+                                      [](ClickCode c) { EXPECT_TRUE(SaveModeCommand(c)) << c; });
     EXPECT_TRUE(FolderEmpty()) << code;
   }
   fs::path dir_;
@@ -94,17 +83,9 @@ TEST_F(SaveModeTest, FileNamesCarryTheTablePositionInThreeDigits) {
 }
 
 TEST_F(SaveModeTest, ClicksThatSaveAndDrawNothing) {
-  const ClickCode codes[] = {
-      0 * 256,   // heading
-      1 * 256,   // underline row
-      4 * 256,   // inert
-      5 * 256,   // an unknown kind
-      7 * 256,   // blank row
-      35 * 256,  // filler row
-      36 * 256,  // no such entry
-      ClickUpArrow, ClickSpeaker, ClickDos, ClickCredits, ClickNothing, 8, 0x1234,
-  };
-  for (ClickCode code : codes) ExpectNothing(code);
+  for (ClickCode code : wztest::kClicksOnNoItem) ExpectNothing(code);
+  for (ClickCode code : {ClickUpArrow, ClickSpeaker, ClickDos, ClickCredits, ClickNothing}) ExpectNothing(code);
+  for (ClickCode code : {ClickCode{8}, ClickCode{0x1234}}) ExpectNothing(code);
   EXPECT_EQ(pc::CurrentMode(), pc::Mode::kSvga101);  // the DOS button did not quit
 }
 

@@ -204,19 +204,10 @@ struct Reader {
   }
   // Keystrokes; the reader keeps them in the keyboard buffer until asked.
   void Type(const std::string& keys) { reader.Type(keys); }
-  // The picture area (4:3 with bars) in the window.
-  void Area(int& left, int& top, int& w, int& h) {
-    XWindowAttributes a{};
-    XGetWindowAttributes(x, window, &a);
-    w = a.width * 3 > a.height * 4 ? a.height * 4 / 3 : a.width;
-    h = a.width * 3 > a.height * 4 ? a.height : a.width * 3 / 4;
-    left = (a.width - w) / 2;
-    top = (a.height - h) / 2;
-  }
   Shot Grab() {
     Shot s;
     int left, top, w, h;
-    Area(left, top, w, h);
+    reader.PictureArea(left, top, w, h);
     XImage* image = XGetImage(x, window, left, top, w, h, AllPlanes, ZPixmap);
     if (!image) return s;
     s.width = w;
@@ -230,10 +221,7 @@ struct Reader {
   }
   // A click as a hand makes it at a pixel of the 640x480 picture.
   void Click(int px, int py) {
-    int left, top, w, h;
-    Area(left, top, w, h);
-    Xdotool("mousemove --window " + id + " " + std::to_string(left + px * w / 640 + w / 1280) + " " +
-            std::to_string(top + py * h / 480 + h / 960));
+    reader.PointTo(px, py);
     reader.Click();
   }
   // Clicks until the condition holds within `seconds` of the click, at most
@@ -312,6 +300,27 @@ bool PassStartUpToTheIntroPicture(Reader& r, const IntroPicture& intro) {
   return WaitUntil(60, [&] { return r.IntroShown(intro) || !r.Running(); }) && r.Running();
 }
 
+// Each test starts the reader on a folder of its own and passes the start-up
+// to the intro picture standing in its own colours.
+class SoundWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!CanRun(why)) GTEST_SKIP() << why;
+  }
+  ::testing::AssertionResult StartAtTheIntroPicture(const char* name) {
+    std::string why;
+    if (!r.Start(name, why)) return ::testing::AssertionFailure() << why;
+    if (!intro.Load(r.dir)) return ::testing::AssertionFailure() << "the intro picture cannot be read";
+    if (!PassStartUpToTheIntroPicture(r, intro)) {
+      return ::testing::AssertionFailure() << "the intro picture is not shown\n" << r.Log();
+    }
+    return ::testing::AssertionSuccess();
+  }
+  Reader r;
+  IntroPicture intro;
+};
+
 // Waits (up to limit seconds) until the intro's screen has gone all white
 // and then shows something else: the seconds waited for each, or -1.
 struct IntroEnd {
@@ -339,15 +348,8 @@ std::vector<Frame> IntroFrames(const std::vector<Frame>& frames) {
   return intro;
 }
 
-TEST(SoundWindow, ANewUserHearsTheIntroTuneOneThenTuneTwoAfterAFadeThenSilence) {
-  std::string why;
-  if (!CanRun(why)) GTEST_SKIP() << why;
-  Reader r;
-  ASSERT_TRUE(r.Start("tunes", why)) << why;
-  IntroPicture intro;
-  ASSERT_TRUE(intro.Load(r.dir));
-
-  ASSERT_TRUE(PassStartUpToTheIntroPicture(r, intro)) << "the intro picture is not shown\n" << r.Log();
+TEST_F(SoundWindow, ANewUserHearsTheIntroTuneOneThenTuneTwoAfterAFadeThenSilence) {
+  ASSERT_TRUE(StartAtTheIntroPicture("tunes"));
   const IntroEnd end = WaitForTheNextScreen(r, intro, 60.0);
   ASSERT_GT(end.white, 0) << "the intro picture never faded to white";
   ASSERT_GT(end.next, 0) << "no title picture after the intro";
@@ -426,14 +428,8 @@ TEST(SoundWindow, ANewUserHearsTheIntroTuneOneThenTuneTwoAfterAFadeThenSilence) 
       rec.Seconds(), start, titleMark, tune2Mark, fade, offMark, rec.LastSound());
 }
 
-TEST(SoundWindow, EscDuringTheIntroPictureEndsTheIntroAtOnce) {
-  std::string why;
-  if (!CanRun(why)) GTEST_SKIP() << why;
-  Reader r;
-  ASSERT_TRUE(r.Start("esc", why)) << why;
-  IntroPicture intro;
-  ASSERT_TRUE(intro.Load(r.dir));
-  ASSERT_TRUE(PassStartUpToTheIntroPicture(r, intro)) << "the intro picture is not shown\n" << r.Log();
+TEST_F(SoundWindow, EscDuringTheIntroPictureEndsTheIntroAtOnce) {
+  ASSERT_TRUE(StartAtTheIntroPicture("esc"));
   // Esc held down as a hand holds it until the screen answers.
   Xdotool("windowfocus --sync " + r.id + " keydown Escape");
   const IntroEnd end = WaitForTheNextScreen(r, intro, 20.0);

@@ -310,11 +310,15 @@ void ReaderWindow::PictureArea(int& left, int& top, int& width, int& height) con
   top = (h - height) / 2;
 }
 
-bool ReaderWindow::MoveTo(int px, int py) {
+void ReaderWindow::PointTo(int px, int py) {
   int left = 0, top = 0, w = 640, h = 480;
   PictureArea(left, top, w, h);
   Xdotool("mousemove --sync --window " + id + " " + std::to_string(left + px * w / 640 + w / 1280) + " " +
           std::to_string(top + py * h / 480 + h / 960));
+}
+
+bool ReaderWindow::MoveTo(int px, int py) {
+  PointTo(px, py);
   return WaitForStillPicture();
 }
 

@@ -108,8 +108,9 @@ struct ReaderWindow {
   // The window's size, and where the 640x480 picture sits in it (4:3, with bars).
   bool Size(int& width, int& height) const;
   void PictureArea(int& left, int& top, int& width, int& height) const;
-  // The pointer to the middle of a pixel of the 640x480 picture; returns
-  // once the reader has drawn it there.
+  // The pointer to the middle of a pixel of the 640x480 picture.
+  void PointTo(int px, int py);
+  // The same, returning once the reader has drawn the pointer there.
   bool MoveTo(int px, int py);
   // A press of the left button as a hand makes it, held for 0.15 s, where
   // the pointer is, or at a pixel of the picture.

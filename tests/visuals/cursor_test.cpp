@@ -8,35 +8,38 @@ namespace {
 
 using wz::test::Asset;
 
-// '.' 0, 'o' the given edge/body index, '#' 254.
-void ExpectRows(const std::vector<uint8_t>& image, int firstRow, const std::vector<std::string>& rows, int o) {
+// The pointer image `name`, 16x16, whose first rows.size() rows are the
+// given ones: '.' 0, 'o' the given edge/body index, '#' 254.
+const std::vector<uint8_t>& ExpectCursor(const std::string& name, const std::vector<std::string>& rows, int o) {
+  const std::vector<uint8_t>& image = Asset(name);
+  EXPECT_EQ(image.size(), 256u) << name;
+  if (image.size() != 256u) return image;
   for (size_t r = 0; r < rows.size(); ++r)
     for (int c = 0; c < 16; ++c) {
       const char ch = rows[r][c];
       const int want = ch == '.' ? 0 : ch == 'o' ? o : 254;
-      EXPECT_EQ(image[(firstRow + r) * 16 + c], want) << "row " << firstRow + r << " column " << c;
+      EXPECT_EQ(image[r * 16 + c], want) << name << " row " << r << " column " << c;
     }
+  return image;
 }
 
 TEST(Cursors, DiskIsTheFixedGrid) {
-  const auto& disk = Asset("disk_cursor.bin");
-  ASSERT_EQ(disk.size(), 256u);
-  ExpectRows(disk, 0,
-             {"oooooooooooooooo", "o#########oooooo", "o#ooo#ooo#oooooo", "o##o##o#o#oooooo", "o#########oooo..",
-              "oooooooooooooooo", "ooooooo..ooooooo", "oooooo....oooooo", "oooooo....oooooo", "ooooooo..ooooooo",
-              "oooooooooooooooo", "ooooooo..ooooooo", "ooooooo..ooooooo", "ooooooo..ooooooo", "ooooooo..ooooooo",
-              "oooooooooooooooo"},
-             1);
+  ExpectCursor("disk_cursor.bin",
+               {"oooooooooooooooo", "o#########oooooo", "o#ooo#ooo#oooooo", "o##o##o#o#oooooo", "o#########oooo..",
+                "oooooooooooooooo", "ooooooo..ooooooo", "oooooo....oooooo", "oooooo....oooooo", "ooooooo..ooooooo",
+                "oooooooooooooooo", "ooooooo..ooooooo", "ooooooo..ooooooo", "ooooooo..ooooooo", "ooooooo..ooooooo",
+                "oooooooooooooooo"},
+               1);
 }
 
 TEST(Cursors, ArrowAndItsPlate) {
-  const auto& arrow = Asset("arrow_cursor.bin");
+  const auto& arrow =
+      ExpectCursor("arrow_cursor.bin",
+                   {"oo..............", "o#oo............", "o###oo..........", "o#####oo........", "o#######oo......",
+                    "o#########oo....", "oooo##oooooooo..", "....o##o........", ".....o##o.......", "oooooooooooooooo",
+                    "################"},
+                   197);
   ASSERT_EQ(arrow.size(), 256u);
-  ExpectRows(arrow, 0,
-             {"oo..............", "o#oo............", "o###oo..........", "o#####oo........", "o#######oo......",
-              "o#########oo....", "oooo##oooooooo..", "....o##o........", ".....o##o.......", "oooooooooooooooo",
-              "################"},
-             197);
   auto at = [&](int r, int c) { return static_cast<int>(arrow[r * 16 + c]); };
   int strokes = 0;
   for (int r = 11; r < 16; ++r) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tools/gen_visuals/sources.h"
 
@@ -29,6 +30,22 @@ std::string Replace(std::string s, const std::string& from, const std::string& t
   return s;
 }
 
+// A broken source and the part of the message it is refused with.
+struct Fault {
+  std::string source;
+  std::string error;
+};
+
+// parse(source) refuses every fault with its message.
+template <typename Parse>
+void ExpectRefused(const std::vector<Fault>& faults, Parse parse) {
+  for (const Fault& f : faults) {
+    const wz::ParseResult r = parse(f.source);
+    EXPECT_FALSE(r.ok) << f.error;
+    EXPECT_NE(r.error.find(f.error), std::string::npos) << "got: " << r.error;
+  }
+}
+
 TEST(FontSource, ValidSourceConverts) {
   FontBits font;
   const auto r = ParseFontSource(FontSource(), "f.txt", font);
@@ -43,10 +60,7 @@ TEST(FontSource, ValidSourceConverts) {
 
 TEST(FontSource, FaultsNameTheFileAndLine) {
   // Line numbers: line 1 is the comment, glyph g's header is line 2 + 17 g.
-  const struct {
-    std::string source;
-    std::string error;
-  } cases[] = {
+  const std::vector<Fault> faults = {
       {Replace(FontSource(), "glyph 41\n........\n", "glyph 41\n.......\n"), "f.txt:1108: row has 7 cells, needs 8"},
       {Replace(FontSource(), "glyph 41\n........\n", "glyph 41\n...x....\n"), "f.txt:1108: cell 'x'"},
       {Replace(FontSource(), "glyph 42", "glyph 41"), "f.txt:1124: glyph 41 already defined at line 1107"},
@@ -56,12 +70,10 @@ TEST(FontSource, FaultsNameTheFileAndLine) {
       {FontSource().substr(0, FontSource().find("glyph FF")), "glyph FF is missing"},
       {"", "f.txt:1: glyph 00 is missing"},
   };
-  for (const auto& c : cases) {
+  ExpectRefused(faults, [](const std::string& source) {
     FontBits font;
-    const auto r = ParseFontSource(c.source, "f.txt", font);
-    EXPECT_FALSE(r.ok) << c.error;
-    EXPECT_NE(r.error.find(c.error), std::string::npos) << "got: " << r.error;
-  }
+    return ParseFontSource(source, "f.txt", font);
+  });
 }
 
 std::string CursorSource() {
@@ -82,10 +94,7 @@ TEST(CursorSource, KeysMapCellsToIndices) {
 }
 
 TEST(CursorSource, FaultsNameTheFileAndLine) {
-  const struct {
-    std::string source;
-    std::string error;
-  } cases[] = {
+  const std::vector<Fault> faults = {
       {Replace(CursorSource(), "oo..............", "oo#............."), "c.txt:4: cell '#' has no key line"},
       {Replace(CursorSource(), "oo..............\n", "oo.............\n"), "c.txt:4: row has 15 cells, needs 16"},
       {Replace(CursorSource(), "key o 197", "key o 300"), "c.txt:3: expected 'key C N'"},
@@ -94,12 +103,10 @@ TEST(CursorSource, FaultsNameTheFileAndLine) {
       {CursorSource().substr(0, CursorSource().find("\ncursor disk")), "cursor disk is missing"},
       {Replace(CursorSource(), "................\n\ncursor", "\ncursor"), "c.txt:20: cursor arrow has 15 rows, needs 16"},
   };
-  for (const auto& c : cases) {
+  ExpectRefused(faults, [](const std::string& source) {
     CursorSet set;
-    const auto r = ParseCursorSource(c.source, "c.txt", set);
-    EXPECT_FALSE(r.ok) << c.error;
-    EXPECT_NE(r.error.find(c.error), std::string::npos) << "got: " << r.error;
-  }
+    return ParseCursorSource(source, "c.txt", set);
+  });
 }
 
 }  // namespace

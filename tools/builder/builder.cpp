@@ -886,35 +886,53 @@ bool ReadAssets(const Options& o, Content& c, Diagnostics& diag) {
   return diag.errors.size() == before;
 }
 
+// What the finished issue counts: a statistic, and the number the issue has.
+struct IssueCount {
+  const char* what;
+  int Statistics::*got;
+  int expected;
+};
+constexpr int kDamagedPictures = 1;
+constexpr IssueCount kIssueCounts[] = {
+    {"articles", &Statistics::articles, 102},
+    {"pictures", &Statistics::pictures, 41},
+    {"headings", &Statistics::headings, 17},
+    {"underline rows", &Statistics::underlines, 17},
+    {"blank rows", &Statistics::blanks, 75},
+    {"inert entries", &Statistics::inert, 0},
+    {"articles ending CR LF 1Ah", &Statistics::endEof, 99},
+    {"articles ending CR LF CR LF without 1Ah", &Statistics::endDoubleCrLf, 2},
+    {"empty articles", &Statistics::empty, 1},
+    {"tab bytes (09h)", &Statistics::tabs, 48},
+    {"articles with tabs", &Statistics::articlesWithTabs, 7},
+    {"bell bytes (07h)", &Statistics::bells, 13},
+    {"lines of the longest article", &Statistics::longestLines, 1004},
+    {"640x480 menu pictures", &Statistics::pictures640, 38},
+    {"320x200 menu pictures", &Statistics::pictures320, 3},
+    {"menu pictures with damaged run-length data", &Statistics::damagedPictures, kDamagedPictures},
+};
+constexpr int kSecondLongestLines = 430;
+
 void CheckStatistics(const Content& c, Diagnostics& diag) {
   const Statistics& s = c.stats;
-  const auto want = [&](const char* what, int got, int expected) {
-    if (got != expected) {
-      diag.Error("issue", std::string(what) + ": " + std::to_string(got) + ", the issue has " + std::to_string(expected));
+  const auto want = [&](const IssueCount& count) {
+    const int got = s.*count.got;
+    if (got != count.expected) {
+      diag.Error("issue", std::string(count.what) + ": " + std::to_string(got) + ", the issue has " +
+                              std::to_string(count.expected));
     }
   };
-  if (s.damagedPictures > 1) want("menu pictures with damaged run-length data", s.damagedPictures, 1);
+  // Too many damaged pictures is an error in a provisional issue as well.
+  if (s.damagedPictures > kDamagedPictures) want(kIssueCounts[std::size(kIssueCounts) - 1]);
   if (c.provisional) return;
-  want("articles", s.articles, 102);
-  want("pictures", s.pictures, 41);
-  want("headings", s.headings, 17);
-  want("underline rows", s.underlines, 17);
-  want("blank rows", s.blanks, 75);
-  want("inert entries", s.inert, 0);
-  want("articles ending CR LF 1Ah", s.endEof, 99);
-  want("articles ending CR LF CR LF without 1Ah", s.endDoubleCrLf, 2);
-  want("empty articles", s.empty, 1);
-  want("tab bytes (09h)", s.tabs, 48);
-  want("articles with tabs", s.articlesWithTabs, 7);
-  want("bell bytes (07h)", s.bells, 13);
-  want("lines of the longest article", s.longestLines, 1004);
-  if (s.secondLongestLines > 430) {
-    diag.Error("issue", "the second longest article has " + std::to_string(s.secondLongestLines) +
-                            " lines; every article but the longest has at most 430");
+  for (const IssueCount& count : kIssueCounts) {
+    want(count);
+    if (count.got == &Statistics::longestLines && s.secondLongestLines > kSecondLongestLines) {
+      diag.Error("issue", "the second longest article has " + std::to_string(s.secondLongestLines) +
+                              " lines; every article but the longest has at most " +
+                              std::to_string(kSecondLongestLines));
+    }
   }
-  want("640x480 menu pictures", s.pictures640, 38);
-  want("320x200 menu pictures", s.pictures320, 3);
-  want("menu pictures with damaged run-length data", s.damagedPictures, 1);
 }
 
 std::string HexBytes(const uint8_t* p, size_t n, const char* indent) {

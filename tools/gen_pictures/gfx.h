@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tools/common/pcx.h"
+#include "tools/common/xorshift.h"
 
 namespace wz::pic {
 
@@ -48,15 +49,8 @@ Vec3 Hex(uint32_t rgb);
 
 // ---------------------------------------------------------------- random
 // Small deterministic generator (xorshift32); every picture seeds its own.
-struct Rng {
-  uint32_t state;
-  explicit Rng(uint32_t seed) : state(seed ? seed : 0x9E3779B9u) {}
-  uint32_t Next() {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return state;
-  }
+struct Rng : wz::XorShift32 {
+  explicit Rng(uint32_t seed) : XorShift32(seed, 0x9E3779B9u) {}
   float Uniform() { return static_cast<float>(Next() >> 8) * (1.0f / 16777216.0f); }
   float Range(float a, float b) { return a + (b - a) * Uniform(); }
   int Int(int a, int b) { return a + static_cast<int>(Next() % static_cast<uint32_t>(b - a + 1)); }

@@ -10,47 +10,55 @@ namespace wz::pic {
 // Family files: covers.cpp (title, party card, logo), fractals.cpp,
 // landscapes.cpp, raytrace.cpp, effects.cpp, pixelart.cpp.
 IndexedPicture TitleCover();
-IndexedPicture PartyTitleCard();    // 01
-IndexedPicture MandelbrotOverview();  // 02
-IndexedPicture SeahorseValley();    // 03
-IndexedPicture JuliaSet();          // 04
-IndexedPicture BurningShip();       // 05
-IndexedPicture NewtonBasins();      // 06
-IndexedPicture IfsFern();           // 07
-IndexedPicture LyapunovLandscape(); // 08
-IndexedPicture PlasmaClouds();      // 09 (320x200)
-IndexedPicture DragonCurve();       // 10
-IndexedPicture OrbitTrap();         // 11
-IndexedPicture MountainSunset();    // 12
-IndexedPicture LakeAndPines();      // 13
-IndexedPicture MoonlitDunes();      // 14
-IndexedPicture VoxelTerrain();      // 15
-IndexedPicture MistyIsland();       // 16
-IndexedPicture WinterForest();      // 17
-IndexedPicture Aurora();            // 18
-IndexedPicture Canyon();            // 19
-IndexedPicture PlanetRise();        // 20 (320x200)
-IndexedPicture NightCity();         // 21
-IndexedPicture SpheresOnChecker();  // 22
-IndexedPicture GlassBall();         // 23
-IndexedPicture ChromeTorus();       // 24
-IndexedPicture BilliardTable();     // 25
-IndexedPicture HallOfColumns();     // 26
-IndexedPicture Metaballs();         // 27
-IndexedPicture HallOfMirrors();     // 28
-IndexedPicture HoledCube();         // 29
-IndexedPicture SpaceStation();      // 30
-IndexedPicture AfternoonSea();      // 31
-IndexedPicture Plasma();            // 32
-IndexedPicture Tunnel();            // 33
-IndexedPicture Rotozoomer();        // 34
-IndexedPicture FireEffect();        // 35 (320x200)
-IndexedPicture RasterBars();        // 36
-IndexedPicture PixelCastle();       // 37
-IndexedPicture SpaceShooter();      // 38
-IndexedPicture WindowCat();         // 39
-IndexedPicture ZineLogo();          // 40
-IndexedPicture Moire();             // 41 (the run-length data is damaged, see DamagedMoirePcx)
+
+// The menu pictures by their number, the one list that declares them and
+// fills kMenuPictures (table.cpp): X(number, function).
+#define WZ_MENU_PICTURES(X)                                              \
+  X(1, PartyTitleCard)                                                   \
+  X(2, MandelbrotOverview)                                               \
+  X(3, SeahorseValley)                                                   \
+  X(4, JuliaSet)                                                         \
+  X(5, BurningShip)                                                      \
+  X(6, NewtonBasins)                                                     \
+  X(7, IfsFern)                                                          \
+  X(8, LyapunovLandscape)                                                \
+  X(9, PlasmaClouds) /* 320x200 */                                       \
+  X(10, DragonCurve)                                                     \
+  X(11, OrbitTrap)                                                       \
+  X(12, MountainSunset)                                                  \
+  X(13, LakeAndPines)                                                    \
+  X(14, MoonlitDunes)                                                    \
+  X(15, VoxelTerrain)                                                    \
+  X(16, MistyIsland)                                                     \
+  X(17, WinterForest)                                                    \
+  X(18, Aurora)                                                          \
+  X(19, Canyon)                                                          \
+  X(20, PlanetRise) /* 320x200 */                                        \
+  X(21, NightCity)                                                       \
+  X(22, SpheresOnChecker)                                                \
+  X(23, GlassBall)                                                       \
+  X(24, ChromeTorus)                                                     \
+  X(25, BilliardTable)                                                   \
+  X(26, HallOfColumns)                                                   \
+  X(27, Metaballs)                                                       \
+  X(28, HallOfMirrors)                                                   \
+  X(29, HoledCube)                                                       \
+  X(30, SpaceStation)                                                    \
+  X(31, AfternoonSea)                                                    \
+  X(32, Plasma)                                                          \
+  X(33, Tunnel)                                                          \
+  X(34, Rotozoomer)                                                      \
+  X(35, FireEffect) /* 320x200 */                                        \
+  X(36, RasterBars)                                                      \
+  X(37, PixelCastle)                                                     \
+  X(38, SpaceShooter)                                                    \
+  X(39, WindowCat)                                                       \
+  X(40, ZineLogo)                                                        \
+  X(41, Moire) /* the run-length data is damaged, see DamagedMoirePcx */
+
+#define WZ_DECLARE_MENU_PICTURE(number, function) IndexedPicture function();
+WZ_MENU_PICTURES(WZ_DECLARE_MENU_PICTURE)
+#undef WZ_DECLARE_MENU_PICTURE
 
 // pic41 as a file: the moiré encoded properly for its first rows, then a
 // damaged stretch of run-length data (see effects.cpp).

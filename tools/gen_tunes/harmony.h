@@ -49,4 +49,19 @@ void PadBars(Song& song, int row, int channel, const Instrument& major, const In
 void DrumBars(Song& song, int row, int channel, const std::vector<Song::Hit>& kit, int bars, const char* lane,
               const char* last = nullptr);
 
+// The pads and the drums as the two pop tunes lay them out: pad chords on
+// channel 2 with their roots from note 45, the drums on channel 0.
+struct PadsAndDrums {
+  Song& song;
+  const Instrument& padMajor;
+  const Instrument& padMinor;
+  const std::vector<Song::Hit>& drums;
+  void Pads(int row, const std::vector<Chord>& chords, size_t from, int bars, int every = 16) const {
+    PadBars(song, row, 2, padMajor, padMinor, chords, from, bars, 45, every);
+  }
+  void Beat(int row, int bars, const char* lane, const char* last = nullptr) const {
+    DrumBars(song, row, 0, drums, bars, lane, last);
+  }
+};
+
 }  // namespace tunes

@@ -8,26 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/xorshift.h"
 #include "tools/gen_tunes/mod.h"
 
 namespace tunes {
 
 using Wave = std::vector<double>;
 
-class Rng {
+class Rng : public wz::XorShift32 {
  public:
-  explicit Rng(uint32_t seed) : state_(seed ? seed : 1u) {}
-  uint32_t Next() {
-    state_ ^= state_ << 13;
-    state_ ^= state_ >> 17;
-    state_ ^= state_ << 5;
-    return state_;
-  }
+  explicit Rng(uint32_t seed) : XorShift32(seed, 1u) {}
   double Uniform() { return (Next() >> 8) * (2.0 / 16777216.0) - 1.0; }  // [-1, 1)
   double Phase() { return (Next() >> 8) * (1.0 / 16777216.0); }          // [0, 1)
-
- private:
-  uint32_t state_;
 };
 
 constexpr double kPi = 3.14159265358979323846;

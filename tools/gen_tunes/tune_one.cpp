@@ -151,12 +151,7 @@ Module TuneOne() {
   auto arps = [&](int row, const std::vector<Chord>& chords, size_t from, int bars, const char* lane) {
     for (int b = 0; b < bars; ++b) ArpBar(song, row + 16 * b, 2, k.arp, chords[from + b], 57, lane);
   };
-  auto pads = [&](int row, const std::vector<Chord>& chords, size_t from, int bars, int every = 16) {
-    PadBars(song, row, 2, k.padMajor, k.padMinor, chords, from, bars, 45, every);
-  };
-  auto beat = [&](int row, int bars, const char* lane, const char* last = nullptr) {
-    DrumBars(song, row, 0, drums, bars, lane, last);
-  };
+  const PadsAndDrums band{song, k.padMajor, k.padMinor, drums};
 
   const char* funk = "R..R..O.R.xRO.7.";
   const char* funk2 = "R.xR..O.R.xRO.5O";
@@ -205,7 +200,7 @@ Module TuneOne() {
   int r = song.AddSection();
   song.Fx(r, 1, kSetSpeed, 135);  // tempo; the speed stays at 6
   arps(r, verse, 0, 4, "X===============");
-  beat(r, 4, "h.h.h.h.h.h.h.hH", "h.h.h.h.hHhHzzzz");
+  band.Beat(r, 4, "h.h.h.h.h.h.h.hH", "h.h.h.h.hHhHzzzz");
   song.Note(r, 3, k.choir, NoteNumber("E4"), 30);
   song.Note(r + 32, 3, k.choir, NoteNumber("E4"), 30);
   const int loopPosition = 1;
@@ -213,7 +208,7 @@ Module TuneOne() {
   r = song.AddSection();
   arps(r, verse, 0, 4, "X===============");
   bass(r, verse, 0, 4, funk);
-  beat(r, 4, beatA, fillA);
+  band.Beat(r, 4, beatA, fillA);
   song.Note(r, 3, k.choir, NoteNumber("E4"), 30);
   song.Note(r + 32, 3, k.choir, NoteNumber("E4"), 30);
   song.Line(r + 56, 3, k.pwm, "E4:2@40 A4 B4 C5");
@@ -223,7 +218,7 @@ Module TuneOne() {
     r = song.AddSection();
     bass(r, verse, 4 * half, 4, funk);
     arps(r, verse, 4 * half, 4, stabs);
-    beat(r, 4, beatA, half ? fillA : nullptr);
+    band.Beat(r, 4, beatA, half ? fillA : nullptr);
     if (half == 0) song.Drums(r, 0, drums, "X");
   }
   song.Line(r - 64, 3, k.pwm, verseMelody, 0, 44, 0x24);
@@ -232,7 +227,7 @@ Module TuneOne() {
     r = song.AddSection();
     bass(r, pre, 0, 4, drive);
     arps(r, pre, 0, 4, "X=-.X=-.X=-.X=-.");
-    beat(r, 4, beatB, "s.s.s.s.ssssXsXs");
+    band.Beat(r, 4, beatB, "s.s.s.s.ssssXsXs");
     song.Crescendo(r + 48, 0, 16, 24, 3);
     song.Line(r, 3, k.pwm, preMelody, 0, 46, 0x24);
   };
@@ -241,8 +236,8 @@ Module TuneOne() {
     for (int half = 0; half < 2; ++half) {
       r = song.AddSection();
       bass(r, chorus, 4 * half, 4, half ? funk2 : drive);
-      pads(r, chorus, 4 * half, 4, 8);
-      beat(r, 4, openHats ? beatC : beatA, half ? fillA : nullptr);
+      band.Pads(r, chorus, 4 * half, 4, 8);
+      band.Beat(r, 4, openHats ? beatC : beatA, half ? fillA : nullptr);
       if (half == 0) song.Drums(r, 0, drums, "X");
     }
     song.Line(r - 64, 3, k.saw, melody, 0, 48, 0x34);
@@ -257,7 +252,7 @@ Module TuneOne() {
   // Break: drums, bass and zaps, then a two-bar fill in a 32-row pattern.
   r = song.AddSection();
   bass(r, verse, 0, 4, funk2);
-  beat(r, 4, beatB);
+  band.Beat(r, 4, beatB);
   song.Drums(r, 0, drums, "X");
   song.Fx(r, 2, kSetVolume, 0);  // the chorus pad and lead stop here
   song.Fx(r, 3, kSetVolume, 0);
@@ -272,7 +267,7 @@ Module TuneOne() {
     r = song.AddSection();
     bass(r, verse, 4 * half, 4, half ? funk2 : funk);
     arps(r, verse, 4 * half, 4, half ? "X-.X-.X-..X-X-.." : stabs);
-    beat(r, 4, beatC, half ? fillA : nullptr);
+    band.Beat(r, 4, beatC, half ? fillA : nullptr);
     if (half == 0) song.Drums(r, 0, drums, "X");
   }
   song.Line(r - 64, 3, k.pwm, verseMelody2, 0, 44, 0x24);
@@ -283,8 +278,8 @@ Module TuneOne() {
   for (int half = 0; half < 2; ++half) {
     r = song.AddSection();
     bass(r, bridge, 4 * half, 4, "R.......5...O...");
-    pads(r, bridge, 4 * half, 4);
-    beat(r, 4, "k..h..h.s..h..h.", half ? "k..h..h.s.s.ssss" : nullptr);
+    band.Pads(r, bridge, 4 * half, 4);
+    band.Beat(r, 4, "k..h..h.s..h..h.", half ? "k..h..h.s.s.ssss" : nullptr);
     if (half == 0) song.Drums(r, 0, drums, "X");
   }
   song.Line(r - 64, 3, k.choir, choirLine, 0, 50, 0x22);
@@ -293,7 +288,7 @@ Module TuneOne() {
     r = song.AddSection();
     bass(r, verse, 4 * half, 4, funk);
     arps(r, verse, 4 * half, 4, "X=-.....X=-.X=-.");
-    beat(r, 4, beatA, half ? fillA : nullptr);
+    band.Beat(r, 4, beatA, half ? fillA : nullptr);
     if (half == 0) song.Drums(r, 0, drums, "X");
     solo(r, std::vector<Chord>(verse.begin() + 4 * half, verse.begin() + 4 * half + 4));
   }
@@ -303,7 +298,7 @@ Module TuneOne() {
   // Outro: back to the intro texture, then the jump to intro 2.
   r = song.AddSection();
   arps(r, verse, 0, 4, "X===============");
-  beat(r, 4, "h.h.h.h.h.h.h.hH", "h.h.h.h.hHhHzzzz");
+  band.Beat(r, 4, "h.h.h.h.h.h.h.hH", "h.h.h.h.hHhHzzzz");
   song.Drums(r, 0, drums, "X");
   song.Fx(r, 1, kSetVolume, 0);  // the chorus bass stops here
   song.Note(r, 3, k.bell, NoteNumber("A5"), 30);

@@ -110,12 +110,7 @@ Module TuneTwo() {
         song.Note(row + 16 * b + 2 * i, channel, k.piano, root + steps[i], i == 0 ? volume : volume - 8);
     }
   };
-  auto pads = [&](int row, const std::vector<Chord>& chords, size_t from, int bars) {
-    PadBars(song, row, 2, k.padMajor, k.padMinor, chords, from, bars, 45);
-  };
-  auto beat = [&](int row, int bars, const char* lane, const char* last = nullptr) {
-    DrumBars(song, row, 0, drums, bars, lane, last);
-  };
+  const PadsAndDrums band{song, k.padMajor, k.padMinor, drums};
   const char* calm = "k.s.s.S.r.s.kSs.";
   const char* calm2 = "k.s.s.S.r.s.kSsg";
   const char* fill = "k.s.s.S.r.g.rgrr";
@@ -139,20 +134,20 @@ Module TuneTwo() {
   // Intro: piano arpeggios over the pad, then the music box joins.
   int r = song.AddSection();
   song.Fx(r, 1, kSetSpeed, 84);  // tempo; the speed stays at 6
-  pads(r, verse, 0, 4);
+  band.Pads(r, verse, 0, 4);
   piano(r, 3, verse, 0, 4, 40);
   r = song.AddSection();
-  pads(r, verse, 0, 4);
+  band.Pads(r, verse, 0, 4);
   piano(r, 3, verse, 0, 4, 44);
   song.Line(r, 1, k.box, boxMelody, 0, 30);
-  beat(r + 48, 1, "............sSsg");
+  band.Beat(r + 48, 1, "............sSsg");
 
   auto versePart = [&](const char* melody, const Instrument& voice) {
     for (int half = 0; half < 2; ++half) {
       r = song.AddSection();
       bass(r, verse, 4 * half, 4, half ? walk2 : walk);
       piano(r, 2, verse, 4 * half, 4, 36);
-      beat(r, 4, calm, half ? fill : calm2);
+      band.Beat(r, 4, calm, half ? fill : calm2);
     }
     song.Line(r - 64, 3, voice, melody, 0, 46, 0x23);
   };
@@ -160,8 +155,8 @@ Module TuneTwo() {
     for (int half = 0; half < 2; ++half) {
       r = song.AddSection();
       bass(r, chorus, 4 * half, 4, "R.....R.5...O...");
-      pads(r, chorus, 4 * half, 4);
-      beat(r, 4, calm2, half ? fill : nullptr);
+      band.Pads(r, chorus, 4 * half, 4);
+      band.Beat(r, 4, calm2, half ? fill : nullptr);
     }
     song.Line(r - 64, 3, k.flute, melody, 0, 50, 0x23);
     if (end) {
@@ -174,9 +169,9 @@ Module TuneTwo() {
   chorusPart(chorusMelody, nullptr);
   // Interlude: the music box over pads and a light beat.
   r = song.AddSection();
-  pads(r, verse, 0, 4);
+  band.Pads(r, verse, 0, 4);
   bass(r, verse, 0, 4, "R...............");
-  beat(r, 4, "k.s.s.s.r.s.s.s.", fill);
+  band.Beat(r, 4, "k.s.s.s.r.s.s.s.", fill);
   song.Line(r, 3, k.box, boxMelody, 0, 40);
   versePart(verseMelody2, k.strings);
   chorusPart(chorusMelody, nullptr);
@@ -185,14 +180,14 @@ Module TuneTwo() {
     r = song.AddSection();
     bass(r, bridge, 4 * half, 4, half ? walk : "R...............");
     piano(r, 2, bridge, 4 * half, 4, 34);
-    if (half) beat(r, 4, calm, fill);
+    if (half) band.Beat(r, 4, calm, fill);
     else song.Drums(r + 60, 0, drums, "sSsg");
   }
   song.Line(r - 64, 3, k.strings, bridgeStrings, 0, 48, 0x22);
   chorusPart(chorusMelody, chorusEnd);
   // Outro: back to the intro's texture, ending on B for the return to E minor.
   r = song.AddSection();
-  pads(r, verse, 0, 4);
+  band.Pads(r, verse, 0, 4);
   piano(r, 3, verse, 0, 4, 40);
   song.Note(r, 1, k.bass, NoteNumber("E2"), 34);
   song.Line(r + 32, 1, k.box, "A5:2@26 E5 C5 E5 A5:8 F#5:4@22 D#5 B4:8", 0);

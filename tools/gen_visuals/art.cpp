@@ -129,4 +129,40 @@ bool LoadFont(const std::string& path, FontBits& font) {
   return true;
 }
 
+int GeneratorMain(int argc, char** argv, const char* usage,
+                  const std::function<std::vector<uint8_t>(const FontBits&)>& make) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s\n", usage);
+    return 2;
+  }
+  FontBits font;
+  if (!LoadFont(argv[1], font)) return 1;
+  if (!WriteFileBytes(argv[2], make(font))) {
+    std::fprintf(stderr, "%s: cannot write\n", argv[2]);
+    return 1;
+  }
+  return 0;
+}
+
+Rgb Mix(Rgb a, Rgb b, double t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
+
+void PaletteBuilder::Set(int i, Rgb c) {
+  const bool six = depth_ == Depth::kSixBit;
+  const double divisor = six ? 4.05 : 1.0;
+  const long top = six ? 63 : 255;
+  const double parts[3] = {c.r, c.g, c.b};
+  for (int k = 0; k < 3; ++k) {
+    bytes[i * 3 + k] = static_cast<uint8_t>(std::clamp(std::lround(parts[k] / divisor), 0L, top));
+  }
+}
+
+void PaletteBuilder::Ramp(int first, int count, std::initializer_list<Rgb> stops) {
+  const std::vector<Rgb> s(stops);
+  for (int i = 0; i < count; ++i) {
+    const double t = count == 1 ? 0 : static_cast<double>(i) / (count - 1) * (s.size() - 1);
+    const size_t k = std::min(static_cast<size_t>(t), s.size() - 2);
+    Set(first + i, Mix(s[k], s[k + 1], t - k));
+  }
+}
+
 }  // namespace wz

@@ -3,6 +3,8 @@
 // the reader's own 8x16 font.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -51,5 +53,32 @@ Mask BigText(const FontBits& font, const std::string& text, int sx, int sy, bool
 // Reads the 4,096-byte font file; false, with the reason on stderr, when it
 // is missing or of another size.
 bool LoadFont(const std::string& path, FontBits& font);
+
+// The main of a generator run as `<name> <font8x16.bin> <output>`: loads the
+// font and writes what make returns; 2 on a wrong call, 1 when the font
+// cannot be read or the output cannot be written.
+int GeneratorMain(int argc, char** argv, const char* usage,
+                  const std::function<std::vector<uint8_t>(const FontBits&)>& make);
+
+// A colour with 8-bit components (fractions allowed).
+struct Rgb {
+  double r, g, b;
+};
+Rgb Mix(Rgb a, Rgb b, double t);
+
+// The 256 colours of a picture, given in 8-bit components and stored with
+// the depth of the file: 8 bits, or the 6 bits of the VGA DAC.
+class PaletteBuilder {
+ public:
+  enum class Depth { kEightBit, kSixBit };
+  explicit PaletteBuilder(Depth depth) : depth_(depth) {}
+  std::vector<uint8_t> bytes = std::vector<uint8_t>(768, 0);
+  void Set(int i, Rgb c);
+  // count entries from first, through the colour stops spread evenly.
+  void Ramp(int first, int count, std::initializer_list<Rgb> stops);
+
+ private:
+  Depth depth_;
+};
 
 }  // namespace wz

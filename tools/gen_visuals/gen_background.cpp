@@ -16,6 +16,7 @@
 namespace {
 
 using wz::Canvas;
+using wz::Rgb;
 
 // Palette plan (8-bit components; the reader shifts them right by 2).
 enum : int {
@@ -28,70 +29,55 @@ enum : int {
   kDiskBody = 185, kDiskShutter = 186, kDiskLabel = 187, kDiskLine = 188,
 };
 
-struct Rgb {
-  double r, g, b;
-};
-
-Rgb Mix(Rgb a, Rgb b, double t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
-
-class PaletteBuilder {
- public:
-  std::vector<uint8_t> bytes = std::vector<uint8_t>(768, 0);
-  void Set(int i, Rgb c) {
-    bytes[i * 3] = static_cast<uint8_t>(std::clamp(std::lround(c.r), 0L, 255L));
-    bytes[i * 3 + 1] = static_cast<uint8_t>(std::clamp(std::lround(c.g), 0L, 255L));
-    bytes[i * 3 + 2] = static_cast<uint8_t>(std::clamp(std::lround(c.b), 0L, 255L));
-  }
-  // count entries from first, through the colour stops spread evenly.
-  void Ramp(int first, int count, std::initializer_list<Rgb> stops) {
-    const std::vector<Rgb> s(stops);
-    for (int i = 0; i < count; ++i) {
-      const double t = count == 1 ? 0 : static_cast<double>(i) / (count - 1) * (s.size() - 1);
-      const size_t k = std::min(static_cast<size_t>(t), s.size() - 2);
-      Set(first + i, Mix(s[k], s[k + 1], t - k));
-    }
-  }
+// The colours that are not part of a ramp: the pointers', the panel's (its
+// face, the faint title, its bevel), the buttons' (bevels, outline, icons)
+// and the text colours.
+constexpr struct {
+  int index;
+  Rgb colour;
+} kSingleColours[] = {
+    {0, {0, 0, 0}},
+    {1, {26, 24, 44}},  // the disk pointer's body
+    {wz::kPanelColour, {18, 28, 84}},
+    {wz::kFaintFill, {24, 37, 100}},
+    {wz::kFaintLight, {31, 47, 116}},
+    {wz::kFaintShadow, {12, 19, 64}},
+    {wz::kBevelLight[0], {214, 224, 252}},
+    {wz::kBevelLight[1], {150, 170, 234}},
+    {wz::kBevelLight[2], {92, 112, 196}},
+    {wz::kBevelDark[0], {4, 6, 22}},
+    {wz::kBevelDark[1], {8, 12, 40}},
+    {wz::kBevelDark[2], {12, 18, 58}},
+    {kBevelHi1, {248, 250, 255}},
+    {kBevelHi2, {222, 230, 244}},
+    {kBevelLo1, {44, 48, 74}},
+    {kBevelLo2, {74, 80, 108}},
+    {kOutline, {14, 16, 30}},
+    {kIconShadow, {34, 36, 60}},
+    {kIconBody, {244, 190, 36}},
+    {kIconLight, {255, 238, 150}},
+    {kIconDark, {190, 120, 16}},
+    {kDiskBody, {40, 64, 150}},
+    {kDiskShutter, {196, 200, 212}},
+    {kDiskLabel, {246, 244, 232}},
+    {kDiskLine, {120, 128, 150}},
+    {wz::kPointerEdge, {150, 148, 96}},  // grey-olive edge of the arrow
+    {wz::kTitleColour, {236, 236, 236}},
+    {wz::kTextColour, {252, 252, 0}},
+    {255, {255, 255, 255}},
 };
 
 std::vector<uint8_t> MakePalette() {
-  PaletteBuilder p;
-  p.Set(0, {0, 0, 0});
-  p.Set(1, {26, 24, 44});  // the disk pointer's body
+  wz::PaletteBuilder p(wz::PaletteBuilder::Depth::kEightBit);
+  for (const auto& [index, colour] : kSingleColours) p.Set(index, colour);
   p.Ramp(2, 14, {{40, 40, 48}, {150, 150, 160}});
   p.Ramp(kSky, kSkyCount, {{22, 34, 118}, {64, 104, 206}, {150, 170, 232}, {246, 184, 150}});
   p.Ramp(kCloud, kCloudCount, {{104, 100, 168}, {188, 176, 214}, {255, 248, 244}});
   p.Ramp(kSkyShade, kSkyShadeCount, {{12, 18, 66}, {34, 56, 114}, {82, 94, 128}, {136, 100, 84}});
-  p.Set(wz::kPanelColour, {18, 28, 84});
-  p.Set(wz::kFaintFill, {24, 37, 100});
-  p.Set(wz::kFaintLight, {31, 47, 116});
-  p.Set(wz::kFaintShadow, {12, 19, 64});
-  p.Set(wz::kBevelLight[0], {214, 224, 252});
-  p.Set(wz::kBevelLight[1], {150, 170, 234});
-  p.Set(wz::kBevelLight[2], {92, 112, 196});
-  p.Set(wz::kBevelDark[0], {4, 6, 22});
-  p.Set(wz::kBevelDark[1], {8, 12, 40});
-  p.Set(wz::kBevelDark[2], {12, 18, 58});
   p.Ramp(150, 10, {{40, 40, 60}, {90, 90, 110}});
   p.Ramp(kButtonFace, kFaceCount, {{214, 222, 236}, {150, 162, 190}, {86, 96, 130}});
-  p.Set(kBevelHi1, {248, 250, 255});
-  p.Set(kBevelHi2, {222, 230, 244});
-  p.Set(kBevelLo1, {44, 48, 74});
-  p.Set(kBevelLo2, {74, 80, 108});
-  p.Set(kOutline, {14, 16, 30});
-  p.Set(kIconShadow, {34, 36, 60});
-  p.Set(kIconBody, {244, 190, 36});
-  p.Set(kIconLight, {255, 238, 150});
-  p.Set(kIconDark, {190, 120, 16});
-  p.Set(kDiskBody, {40, 64, 150});
-  p.Set(kDiskShutter, {196, 200, 212});
-  p.Set(kDiskLabel, {246, 244, 232});
-  p.Set(kDiskLine, {120, 128, 150});
   p.Ramp(189, 8, {{100, 100, 120}, {180, 180, 190}});
-  p.Set(wz::kPointerEdge, {150, 148, 96});  // grey-olive edge of the arrow
   p.Ramp(198, 55, {{30, 30, 34}, {220, 220, 224}});
-  p.Set(wz::kTitleColour, {236, 236, 236});
-  p.Set(wz::kTextColour, {252, 252, 0});
-  p.Set(255, {255, 255, 255});
   return p.bytes;
 }
 
@@ -289,24 +275,16 @@ void PaintButtons(Canvas& c, const wz::FontBits& font) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: gen_background <font8x16.bin> <background.pcx>\n");
-    return 2;
-  }
-  wz::FontBits font;
-  if (!wz::LoadFont(argv[1], font)) return 1;
-  Canvas c(640, 480);
-  PaintSky(c);
-  PaintPanel(c, font);
-  PaintButtons(c, font);
-  wz::IndexedPicture pic;
-  pic.width = c.width;
-  pic.height = c.height;
-  pic.pixels = c.pixels;
-  pic.palette = MakePalette();
-  if (!wz::WriteFileBytes(argv[2], wz::EncodePcx(pic))) {
-    std::fprintf(stderr, "%s: cannot write\n", argv[2]);
-    return 1;
-  }
-  return 0;
+  return wz::GeneratorMain(argc, argv, "gen_background <font8x16.bin> <background.pcx>", [](const wz::FontBits& font) {
+    Canvas c(640, 480);
+    PaintSky(c);
+    PaintPanel(c, font);
+    PaintButtons(c, font);
+    wz::IndexedPicture pic;
+    pic.width = c.width;
+    pic.height = c.height;
+    pic.pixels = c.pixels;
+    pic.palette = MakePalette();
+    return wz::EncodePcx(pic);
+  });
 }

@@ -29,31 +29,8 @@ enum : int {
   kStar = 208, kStarCount = 16,
 };
 
-struct Rgb {
-  double r, g, b;
-};
-
-struct Pal {
-  std::vector<uint8_t> six = std::vector<uint8_t>(768, 0);  // 6-bit components
-  void Set(int i, Rgb c) {
-    six[i * 3] = static_cast<uint8_t>(std::clamp(std::lround(c.r / 4.05), 0L, 63L));
-    six[i * 3 + 1] = static_cast<uint8_t>(std::clamp(std::lround(c.g / 4.05), 0L, 63L));
-    six[i * 3 + 2] = static_cast<uint8_t>(std::clamp(std::lround(c.b / 4.05), 0L, 63L));
-  }
-  void Ramp(int first, int count, std::initializer_list<Rgb> stops) {
-    const std::vector<Rgb> s(stops);
-    for (int i = 0; i < count; ++i) {
-      const double t = count == 1 ? 0 : static_cast<double>(i) / (count - 1) * (s.size() - 1);
-      const size_t k = std::min(static_cast<size_t>(t), s.size() - 2);
-      const double f = t - k;
-      Set(first + i, {s[k].r + (s[k + 1].r - s[k].r) * f, s[k].g + (s[k + 1].g - s[k].g) * f,
-                      s[k].b + (s[k + 1].b - s[k].b) * f});
-    }
-  }
-};
-
-Pal MakePalette() {
-  Pal p;
+std::vector<uint8_t> MakePalette() {
+  wz::PaletteBuilder p(wz::PaletteBuilder::Depth::kSixBit);
   p.Ramp(kSky, kSkyCount, {{6, 2, 30}, {40, 10, 90}, {150, 30, 130}, {250, 110, 90}, {255, 190, 110}});
   p.Ramp(kSun, kSunCount, {{255, 250, 140}, {255, 190, 60}, {255, 100, 90}, {230, 40, 140}});
   p.Ramp(kHill, kHillCount, {{44, 12, 70}, {20, 4, 40}});
@@ -65,7 +42,7 @@ Pal MakePalette() {
   p.Set(kShadow, {30, 0, 50});
   p.Ramp(kGold, kGoldCount, {{255, 255, 200}, {255, 200, 60}, {160, 70, 10}, {255, 190, 80}});
   p.Ramp(kStar, kStarCount, {{60, 50, 110}, {255, 255, 255}});
-  return p;
+  return p.bytes;
 }
 
 double Ridge(double x, uint32_t seed, double base, double height, double scale) {
@@ -169,35 +146,27 @@ void PaintTitle(Canvas& c, const wz::FontBits& font, const char* text, int scale
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: gen_intro <font8x16.bin> <intro.cel>\n");
-    return 2;
-  }
-  wz::FontBits font;
-  if (!wz::LoadFont(argv[1], font)) return 1;
-  Canvas c(kW, kH);
-  Paint(c);
-  PaintTitle(c, font, "WOBRIX ZINE", 3, 14, kChrome, kChromeCount, true);
-  PaintTitle(c, font, "#42", 5, 136, kGold, kGoldCount, false);
+  return wz::GeneratorMain(argc, argv, "gen_intro <font8x16.bin> <intro.cel>", [](const wz::FontBits& font) {
+    Canvas c(kW, kH);
+    Paint(c);
+    PaintTitle(c, font, "WOBRIX ZINE", 3, 14, kChrome, kChromeCount, true);
+    PaintTitle(c, font, "#42", 5, 136, kGold, kGoldCount, false);
 
-  std::vector<uint8_t> cel(32, 0);
-  auto le16 = [&](size_t at, int v) {
-    cel[at] = static_cast<uint8_t>(v);
-    cel[at + 1] = static_cast<uint8_t>(v >> 8);
-  };
-  le16(0, 0x9119);
-  le16(2, kW);
-  le16(4, kH);
-  cel[10] = 8;
-  cel[11] = 0;
-  const uint32_t size = kW * kH;
-  for (int i = 0; i < 4; ++i) cel[12 + i] = static_cast<uint8_t>(size >> (8 * i));
-  const Pal pal = MakePalette();
-  cel.insert(cel.end(), pal.six.begin(), pal.six.end());
-  cel.insert(cel.end(), c.pixels.begin(), c.pixels.end());
-  if (!wz::WriteFileBytes(argv[2], cel)) {
-    std::fprintf(stderr, "%s: cannot write\n", argv[2]);
-    return 1;
-  }
-  return 0;
+    std::vector<uint8_t> cel(32, 0);
+    auto le16 = [&](size_t at, int v) {
+      cel[at] = static_cast<uint8_t>(v);
+      cel[at + 1] = static_cast<uint8_t>(v >> 8);
+    };
+    le16(0, 0x9119);
+    le16(2, kW);
+    le16(4, kH);
+    cel[10] = 8;
+    cel[11] = 0;
+    const uint32_t size = kW * kH;
+    for (int i = 0; i < 4; ++i) cel[12 + i] = static_cast<uint8_t>(size >> (8 * i));
+    const std::vector<uint8_t> palette = MakePalette();
+    cel.insert(cel.end(), palette.begin(), palette.end());
+    cel.insert(cel.end(), c.pixels.begin(), c.pixels.end());
+    return cel;
+  });
 }
