@@ -47,7 +47,7 @@ done
 wz_x_start || { echo "the X server did not start"; exit 1; }
 
 # The lines the reader wrote to stderr itself, without the frame trace.
-messages() { grep -v '^frame [0-9]* mode \|^audio ' "$1"; }
+messages() { grep -v '^frame [0-9]* mode \|^input [a-z]* at \|^audio ' "$1"; }
 
 # Music "n", card "a": the title picture stands (mode 0101, its fade over).
 start_up() {
