@@ -59,8 +59,8 @@ build() {
 
 if [ "${1:-}" = "--smoke" ]; then
   if ! have_fuzzer; then
-    echo "fuzz smoke run skipped: clang++ with libFuzzer is not installed (Debian: clang libclang-rt-dev)"
-    exit 77
+    echo "fuzz smoke run: clang++ with libFuzzer is not installed (Debian: clang libclang-rt-dev)" >&2
+    exit 1
   fi
   build
   status=0

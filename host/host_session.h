@@ -65,6 +65,7 @@ class HostSession : public pc::MachineListener {
   // Every input the PC gets and every retrace of the next runs reach the
   // recorder (host/recording.h); nullptr: none.
   void SetRecorder(Recorder* recorder) { recorder_ = recorder; }
+  Recorder* recorder() const { return recorder_; }
 
  protected:
   // At every retrace the clock passes (files saved since the last one have

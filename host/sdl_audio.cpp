@@ -195,14 +195,19 @@ bool OpenDevice(Audio& a, int frameRate) {
     if (a.device != 0) {
       a.deviceFrames = have.samples;
       a.rate.store(static_cast<uint32_t>(have.freq), std::memory_order_relaxed);
-      // The kit's song position changes when its tick reaches the ear.
-      music_kit::MusicKitSetHearingDelay(kRingDelayNs + uint64_t{1'000'000'000} * have.samples / have.freq);
       SDL_PauseAudioDevice(a.device, 0);
       return true;
     }
   }
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
   return false;
+}
+
+// The kit's song position changes when its tick reaches the ear: the ring's
+// delay and one buffer of the device later.
+void SetHearingDelay(const Audio& a) {
+  const uint32_t r = a.rate.load(std::memory_order_relaxed);
+  if (r) music_kit::MusicKitSetHearingDelay(kRingDelayNs + uint64_t{1'000'000'000} * a.deviceFrames / r);
 }
 
 // With the device closed: forgets every frame and the callback's place.
@@ -228,6 +233,7 @@ void Audio::Frames(uint64_t index, const int16_t* stereo, int count, uint32_t fr
       music_kit::MusicKitSetHearingDelay(0);
       return;
     }
+    SetHearingDelay(*this);
   }
   if (count <= 0) return;
   if (index != writtenUpTo.load(std::memory_order_relaxed)) segmentStart.store(index, std::memory_order_release);
@@ -247,9 +253,75 @@ bool OpenSdlAudio() {
   if (!gAudio) gAudio = new Audio;
   ClearRing(*gAudio);
   if (!OpenDevice(*gAudio, static_cast<int>(music_kit::MusicKitCharacter().outputRate))) return false;
+  SetHearingDelay(*gAudio);
   music_kit::MusicKitSetSink(gAudio);
   return true;
 }
+
+#ifndef __EMSCRIPTEN__
+namespace {
+// The opening beside the program: 1 while it runs, 2 opened, 3 failed, 4
+// left running at the close.
+// An SDL thread, not a std::thread: SDL frees what it keeps for a thread of
+// its own (its error text) when the thread ends.
+SDL_Thread* gOpener = nullptr;
+std::atomic<int> gOpenState{0};
+int gOpenRate = 0;
+
+int OpenBeside(void*) {
+  int running = 1;  // left running at the close: stays so
+  gOpenState.compare_exchange_strong(running, OpenDevice(*gAudio, gOpenRate) ? 2 : 3);
+  return 0;
+}
+}  // namespace
+
+void StartOpeningSdlAudio() {
+  if (gOpenState.load() != 0) return;
+  if (!gAudio) gAudio = new Audio;
+  ClearRing(*gAudio);
+  gOpenRate = static_cast<int>(music_kit::MusicKitCharacter().outputRate);
+  gOpenState = 1;
+  gOpener = SDL_CreateThread(&OpenBeside, "wz-audio-open", nullptr);
+  if (!gOpener) OpenBeside(nullptr);  // no thread to be had: here, then
+}
+
+bool SdlAudioOpened(bool& opened) {
+  const int state = gOpenState.load();
+  if (state < 2) return false;
+  if (gOpener) SDL_WaitThread(gOpener, nullptr);
+  gOpener = nullptr;
+  gOpenState = 0;
+  opened = state == 2;
+  if (opened) SetHearingDelay(*gAudio);
+  return true;
+}
+
+music_kit::Sink* SdlAudioSink() { return gAudio && gAudio->device ? gAudio : nullptr; }
+
+namespace {
+// At the close: true once an opening that has ended is joined; false while
+// it still runs (a sound server that has not answered yet): it is then left
+// to itself, its end is never waited for, and it never becomes the sink.
+bool FinishOpening() {
+  int state = 1;
+  if (gOpenState.compare_exchange_strong(state, 4)) {
+    SDL_DetachThread(gOpener);
+    gOpener = nullptr;
+    return false;
+  }
+  if (state == 0) return true;
+  if (state == 4) return false;
+  if (gOpener) SDL_WaitThread(gOpener, nullptr);
+  gOpener = nullptr;
+  gOpenState = 0;
+  return true;
+}
+}  // namespace
+#else
+namespace {
+bool FinishOpening() { return true; }
+}  // namespace
+#endif
 
 void SdlAudioSetTap(SdlAudioTap tap, void* context) {
   SDL_AudioDeviceID device = gAudio ? gAudio->device : 0;
@@ -265,8 +337,9 @@ void SdlAudioAnchor(std::chrono::steady_clock::time_point anchorReal, uint64_t a
   if (gAudio) gAudio->offsetNs.store(RealNs(anchorReal) - static_cast<int64_t>(anchorVirtual));
 }
 
-void CloseSdlAudio() {
-  if (!gAudio) return;
+bool CloseSdlAudio() {
+  if (!FinishOpening()) return false;
+  if (!gAudio) return true;
   music_kit::MusicKitSetSink(nullptr);
   music_kit::MusicKitSetHearingDelay(0);
   if (gAudio->device) {
@@ -285,6 +358,7 @@ void CloseSdlAudio() {
     gAudio->device = 0;
   }
   gAudio->rate = 0;
+  return true;
 }
 
 void ResetSdlAudioStatistics() {

@@ -16,11 +16,25 @@
 #include <chrono>
 #include <cstdint>
 
+#include "platform/music_kit.h"
+
 namespace host {
 
 // Opens the audio output and makes it the music kit's sink. False when not
 // even the silent driver opens (the reader runs on without sound).
 bool OpenSdlAudio();
+// The same beside the program, on a thread of its own: a sound server that
+// is slow to answer (or a connection attempt that waits for its time-out)
+// never holds the program up. Until SdlAudioOpened has answered true, the
+// kit renders into nothing and the other calls here (but CloseSdlAudio) must
+// wait. Not in a web page.
+void StartOpeningSdlAudio();
+// On the program's thread: true once the opening has ended, with opened
+// telling whether a device opened. The host then puts SdlAudioSink() where
+// the kit's sound should go (behind a recorder's or a replay's sink, say).
+bool SdlAudioOpened(bool& opened);
+// The opened output as a sink of the music kit; nullptr while none is open.
+music_kit::Sink* SdlAudioSink();
 // Every buffer the device plays, as it is handed to the device (16-bit
 // stereo frames at the device's rate), also goes to tap; called on the audio
 // thread. nullptr stops it; once this returns the old tap is no longer called.
@@ -31,8 +45,10 @@ const char* SdlAudioDriver();
 // The host's mapping of virtual time onto real time: real = anchorReal +
 // (virtual - anchorVirtual). Called whenever the host sets it.
 void SdlAudioAnchor(std::chrono::steady_clock::time_point anchorReal, uint64_t anchorVirtual);
-// Lets what was rendered be heard (at most a few seconds), then closes.
-void CloseSdlAudio();
+// Lets what was rendered be heard (at most a few seconds), then closes;
+// true. False while an opening beside the program still runs: it is left to
+// itself (never waited for) and SDL's audio must not be shut down under it.
+bool CloseSdlAudio();
 
 // Figures for the benchmarks, counted since OpenSdlAudio.
 struct SdlAudioStats {

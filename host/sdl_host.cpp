@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "host/host_keys.h"
@@ -75,6 +77,11 @@ struct Host final : HostSession {
   SdlInput input;
   uint64_t framesPresented = 0;
   std::unique_ptr<HostKeys> keys;  // F12, Shift+F12, Ctrl+C
+  // The disk lamp: how long it stays lit after the last file was closed.
+  static constexpr auto kLampAfterglow = std::chrono::milliseconds(400);
+  std::chrono::steady_clock::time_point lampUntil{};
+  bool lampShown = false;
+  bool audioOpening = false;  // the audio output is being opened beside the program
 
   // A recorded session played instead of the user's input (SdlReplay).
   SdlReplay* replay = nullptr;
@@ -86,8 +93,13 @@ struct Host final : HostSession {
 
   void OnRetrace() override;
   void OnBeforeExit(int code) override;
-  void OnAnchor() override { SdlAudioAnchor(AnchorReal(), AnchorVirtual()); }
+  void OnAnchor() override {
+    if (!audioOpening) SdlAudioAnchor(AnchorReal(), AnchorVirtual());
+  }
   void OnFileSaved(const std::string& name) override;
+  void OnWritingChanged() override {
+    if (!Writing()) lampUntil = std::chrono::steady_clock::now() + kLampAfterglow;
+  }
 };
 
 // The size of the window as the X server has it (SDL keeps the size it asked
@@ -157,6 +169,20 @@ SDL_Rect WindowPicture(Host& h) {
 
 bool WatchingEvent(Host& h, const SDL_Event& e);
 
+double MsSinceStart(const Host& h) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - h.processStart).count();
+}
+
+// An input event handed to the emulated PC (traced with the virtual time
+// it reached the machine: its effect is due within two retraces).
+void ToMachine(Host& h, const SDL_Event& e) {
+  const InputKind kind = h.input.Handle(e, WindowPicture(h));
+  if (!h.options.traceFrames || kind == InputKind::kNone) return;
+  static const char* const kNames[] = {"none", "key", "modifier", "keyup", "pointer", "press", "release"};
+  std::fprintf(stderr, "input %s at %.1f ms virtual %.3f ms\n", kNames[static_cast<int>(kind)], MsSinceStart(h),
+               static_cast<double>(pc::Now()) / 1e6);
+}
+
 void HandleEvent(Host& h, const SDL_Event& e) {
   if (h.watching && WatchingEvent(h, e)) return;
   switch (e.type) {
@@ -180,17 +206,40 @@ void HandleEvent(Host& h, const SDL_Event& e) {
         if (!e.key.repeat) ToggleFullscreen(h);
         break;
       }
-      h.input.Handle(e, WindowPicture(h));
+      ToMachine(h, e);
       break;
     case SDL_KEYUP:
       if (h.keys && h.keys->Handle(e.key)) break;
-      h.input.Handle(e, WindowPicture(h));
+      ToMachine(h, e);
       break;
     case SDL_MOUSEMOTION:
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: h.input.Handle(e, WindowPicture(h)); break;
+    case SDL_MOUSEBUTTONUP: ToMachine(h, e); break;
     default: break;
   }
+}
+
+// The disk lamp: lit while the program writes a file, and a little after.
+bool LampLit(const Host& h) { return h.Writing() || std::chrono::steady_clock::now() < h.lampUntil; }
+
+// The scaled picture into the window, and the disk lamp over its top right
+// corner when lit (drawn by the host: screenshots and the emulated screen
+// never hold it).
+void Show(Host& h) {
+  int ow = 0, oh = 0;
+  SDL_GetRendererOutputSize(h.renderer, &ow, &oh);
+  const SDL_Rect pic = PictureRect(ow, oh);
+  SDL_SetRenderDrawColor(h.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(h.renderer);
+  if (h.texture) SDL_RenderCopy(h.renderer, h.texture, nullptr, &pic);
+  h.lampShown = LampLit(h);
+  if (h.lampShown) {
+    const int size = std::max(6, oh / 80);
+    const SDL_Rect lamp{ow - 2 * size, size, size, size};
+    SDL_SetRenderDrawColor(h.renderer, 255, 96, 0, 255);
+    SDL_RenderFillRect(h.renderer, &lamp);
+  }
+  SDL_RenderPresent(h.renderer);
 }
 
 void Present(Host& h) {
@@ -271,15 +320,12 @@ void Present(Host& h) {
     SDL_Rect strip{0, first, pic.w, last - first + 1};
     SDL_UpdateTexture(h.texture, &strip, &h.scaled[static_cast<size_t>(first) * pic.w], pic.w * 4);
   }
-  SDL_SetRenderDrawColor(h.renderer, 0, 0, 0, 255);
-  SDL_RenderClear(h.renderer);
-  if (h.texture) SDL_RenderCopy(h.renderer, h.texture, nullptr, &pic);
-  SDL_RenderPresent(h.renderer);
+  Show(h);
   ++h.framesPresented;
   if (h.options.traceFrames) {
-    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - h.processStart).count();
-    std::fprintf(stderr, "frame %llu mode %04X at %.1f ms\n", static_cast<unsigned long long>(h.framesPresented),
-                 static_cast<unsigned>(pc::CurrentMode()), ms);
+    std::fprintf(stderr, "frame %llu mode %04X at %.1f ms virtual %.3f ms\n",
+                 static_cast<unsigned long long>(h.framesPresented), static_cast<unsigned>(pc::CurrentMode()),
+                 MsSinceStart(h), static_cast<double>(pc::Now()) / 1e6);
   }
 }
 
@@ -368,6 +414,7 @@ void SleepUntilInput(Host& h, uint64_t framesUntilChange) {
     if (h.keys) wake = std::min(wake, h.keys->NextDeadline());
     if (h.checkFullscreenAt != steady_clock::time_point{}) wake = std::min(wake, h.checkFullscreenAt);
     if (h.watching) wake = std::min(wake, NextEventReal(h));
+    if (h.lampShown) wake = std::min(wake, h.lampUntil);
     SDL_Event e;
     int got = 0;
     if (wake == steady_clock::time_point::max()) {
@@ -390,15 +437,52 @@ void SleepUntilInput(Host& h, uint64_t framesUntilChange) {
       return;
     }
     if (h.keys) h.keys->Tick();
+    if (h.lampShown && !LampLit(h)) Show(h);
     if (h.checkFullscreenAt != steady_clock::time_point{} && now >= h.checkFullscreenAt) return;
     if (framesUntilChange && now >= base + nanoseconds(framesUntilChange * period)) return;
     if (pc::CloseRequested()) return;
   }
 }
 
+void HostKeysAudio(void* keys, const int16_t* stereo, int frames, uint32_t rate) {
+  static_cast<HostKeys*>(keys)->Audio(stereo, frames, rate);
+}
+
+// The audio output, once its opening has ended, takes the sound and the
+// recording's tap.
+// The opened output goes beneath whatever stands between the kit and it: the
+// replay's recorded hearing delays (silent until live when resuming), the
+// recorder's notes of the device's delays, or nothing.
+void PlugSoundIn(Host& h, music_kit::Sink* sink) {
+  if (h.replay) {
+    h.audioSink = sink;
+    if (!h.fast) h.replayHearing.inner = sink;
+  } else if (Recorder* recorder = h.recorder()) {
+    recorder->Hearing().inner = sink;
+  } else {
+    music_kit::MusicKitSetSink(sink);
+  }
+}
+
+void CheckAudioOpened(Host& h) {
+  bool opened = false;
+  if (!h.audioOpening || !SdlAudioOpened(opened)) return;
+  h.audioOpening = false;
+  if (opened) {
+    PlugSoundIn(h, SdlAudioSink());
+    SdlAudioAnchor(h.AnchorReal(), h.AnchorVirtual());
+    SdlAudioSetTap(&HostKeysAudio, h.keys.get());
+  }
+  if (h.options.traceFrames) {
+    const char* audioDriver = SdlAudioDriver();
+    std::fprintf(stderr, "audio %s\n", audioDriver ? audioDriver : "none");
+  }
+}
+
 void Host::OnRetrace() {
   Host& h = *this;
   if (!h.videoUp) return;
+  CheckAudioOpened(h);
   if (h.fast && ResumeRetrace(h)) return;
   h.input.BeginPass();
   SDL_Event e;
@@ -407,6 +491,7 @@ void Host::OnRetrace() {
   if (pc::Closing()) return;  // shut down at full speed, nothing more to show
   CheckFullscreen(h);
   if (pc::FrameChanged(h.snapshot)) Present(h);
+  else if (LampLit(h) != h.lampShown) Show(h);
   if (h.keys) h.keys->Tick();
   uint64_t framesUntilChange = 0;
   if (pc::WaitingForInput(framesUntilChange)) {
@@ -436,7 +521,12 @@ void Host::OnFileSaved(const std::string& name) {
 }
 
 void ShutDown(Host& h) {
-  SdlAudioSetTap(nullptr, nullptr);
+  // The last of the tune (a fade rendered ahead while the reader shut down)
+  // plays out while the window still shows the last frame; once the window
+  // has gone, the process ends at once.
+  const bool audioClosed = CloseSdlAudio();
+  h.audioOpening = false;
+  if (audioClosed) SdlAudioSetTap(nullptr, nullptr);
   h.keys.reset();  // finishes a recording in progress
   if (h.texture) SDL_DestroyTexture(h.texture);
   h.texture = nullptr;
@@ -444,8 +534,10 @@ void ShutDown(Host& h) {
   h.renderer = nullptr;
   if (h.window) SDL_DestroyWindow(h.window);
   h.window = nullptr;
-  CloseSdlAudio();  // the window is gone while the last of the tune plays out
-  if (h.videoUp) SDL_Quit();
+  // An opening of the sound still waiting for its server is inside SDL:
+  // SDL is not shut down under it (the window is gone already), and the
+  // process ends without waiting for it.
+  if (h.videoUp && audioClosed) SDL_Quit();
   h.videoUp = false;
 }
 
@@ -463,8 +555,76 @@ int OnXError(Display* display, XErrorEvent* error) {
   return gDefaultXErrorHandler ? gDefaultXErrorHandler(display, error) : 0;
 }
 
-void HostKeysAudio(void* keys, const int16_t* stereo, int frames, uint32_t rate) {
-  static_cast<HostKeys*>(keys)->Audio(stereo, frames, rate);
+
+// The frame a window manager puts around a window (left, right, top, bottom).
+struct Frame {
+  long left = 0, right = 0, top = 0, bottom = 0;
+};
+
+// A window's property of 32-bit values (nothing when it is not set so).
+std::vector<long> Property32(Display* x, ::Window w, const char* name, Atom type) {
+  Atom got = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<long> values;
+  if (XGetWindowProperty(x, w, XInternAtom(x, name, False), 0, 4096, False, type, &got, &format, &count, &after,
+                         &data) == Success &&
+      data && format == 32) {
+    const auto* v = reinterpret_cast<const long*>(data);
+    values.assign(v, v + count);
+  }
+  if (data) XFree(data);
+  return values;
+}
+
+// The frame the window will get, asked of the window manager before the
+// window is shown (_NET_REQUEST_FRAME_EXTENTS; a manager that takes it sets
+// _NET_FRAME_EXTENTS at once). No window manager: no frame. One that takes
+// no such request, or does not answer it within a fifth of a second: room
+// for a title bar is guessed.
+Frame ExpectedFrame(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return {};
+  Display* x = info.info.x11.display;
+  const ::Window w = info.info.x11.window;
+  const ::Window root = DefaultRootWindow(x);
+  const Frame guess{4, 4, 32, 4};
+  const Atom request = XInternAtom(x, "_NET_REQUEST_FRAME_EXTENTS", False);
+  const std::vector<long> supported = Property32(x, root, "_NET_SUPPORTED", XA_ATOM);
+  const bool answers = std::find(supported.begin(), supported.end(), static_cast<long>(request)) != supported.end();
+  if (!answers) return Property32(x, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty() ? Frame{} : guess;
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = request;
+  e.xclient.format = 32;
+  XSendEvent(x, root, False, SubstructureNotifyMask | SubstructureRedirectMask, &e);
+  XFlush(x);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+  for (;;) {
+    const std::vector<long> v = Property32(x, w, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+    if (v.size() == 4) return {v[0], v[1], v[2], v[3]};
+    if (std::chrono::steady_clock::now() >= until) return guess;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+// The first size: the largest multiple of 640x480 that fits the usable area
+// of the display (without panels and docks) with the window's frame, placed
+// in the middle of that area.
+void PlaceFirstWindow(SDL_Window* window) {
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return;
+  const Frame f = ExpectedFrame(window);
+  const long roomW = usable.w - f.left - f.right, roomH = usable.h - f.top - f.bottom;
+  const int scale = static_cast<int>(std::max(1L, std::min(roomW / kLogicalWidth, roomH / kLogicalHeight)));
+  const int w = kLogicalWidth * scale, h = kLogicalHeight * scale;
+  SDL_SetWindowSize(window, w, h);
+  const long x = usable.x + f.left + std::max(0L, (roomW - w) / 2);
+  const long y = usable.y + f.top + std::max(0L, (roomH - h) / 2);
+  SDL_SetWindowPosition(window, static_cast<int>(x), static_cast<int>(y));
 }
 
 }  // namespace
@@ -509,16 +669,14 @@ int RunSdlHost(void (*program)(), void (*reset)(), const SdlOptions& options) {
     ShutDown(h);
     return 2;
   }
-  // The largest multiple of 640x480 that fits the desktop, with room for the
-  // window decorations.
-  int scale = 1;
-  SDL_Rect usable{};
-  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
-    scale = std::max(1, std::min(usable.w / kLogicalWidth, (usable.h - 48) / kLogicalHeight));
+  // Created hidden: its size is settled with the window manager first.
+  h.window = SDL_CreateWindow("RU#42", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kLogicalWidth,
+                              kLogicalHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+  if (h.window) {
+    PlaceFirstWindow(h.window);
+    SDL_ShowWindow(h.window);
+    h.renderer = SDL_CreateRenderer(h.window, -1, 0);
   }
-  h.window = SDL_CreateWindow("RU#42", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kLogicalWidth * scale,
-                              kLogicalHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-  if (h.window) h.renderer = SDL_CreateRenderer(h.window, -1, 0);
   if (!h.window || !h.renderer) {
     std::fprintf(stderr, "ru42: cannot open a window (%s); run it with a virtual display: xvfb-run ./run.sh\n",
                  SDL_GetError());
@@ -530,12 +688,10 @@ int RunSdlHost(void (*program)(), void (*reset)(), const SdlOptions& options) {
   SDL_StopTextInput();
   h.keys = std::make_unique<HostKeys>(h.window, options.font, "RU#42");
   if (const char* notice = std::getenv("RU42_NOTICE"); notice && *notice) h.keys->Notice(notice, true);
-  OpenSdlAudio();
-  SdlAudioSetTap(&HostKeysAudio, h.keys.get());
-  if (options.traceFrames) {
-    const char* audioDriver = SdlAudioDriver();
-    std::fprintf(stderr, "audio %s\n", audioDriver ? audioDriver : "none");
-  }
+  // The sound opens beside the reader: a sound server slow to answer never
+  // holds up the start (the kit renders into nothing until it is open).
+  StartOpeningSdlAudio();
+  h.audioOpening = true;
 
   if (options.replay) {
     // The recorded inputs instead of the user's, the recorded device's
@@ -545,7 +701,7 @@ int RunSdlHost(void (*program)(), void (*reset)(), const SdlOptions& options) {
     h.player.stopAtClose = options.replay->resume;
     h.fast = options.replay->resume;
     h.watching = !options.replay->resume;
-    h.audioSink = music_kit::MusicKitSink();
+    h.audioSink = nullptr;  // until the output has opened
     h.replayHearing.replay = true;
     h.replayHearing.table = options.replay->setup.hearing;
     h.replayHearing.inner = h.fast ? nullptr : h.audioSink;

@@ -68,8 +68,11 @@ InputKind SdlInput::Handle(const SDL_Event& e, const SDL_Rect& picture) {
     case SDL_KEYDOWN: {
       const uint8_t scan = ScanCode(e.key.keysym.scancode);
       if (scan == 0) return InputKind::kKey;
-      if (IsModifier(scan)) pc::SetKeyboardPort(scan);
-      else pc::PressKey(scan, Character(e.key.keysym));
+      if (IsModifier(scan)) {
+        pc::SetKeyboardPort(scan);
+        return InputKind::kModifier;
+      }
+      pc::PressKey(scan, Character(e.key.keysym));
       return InputKind::kKey;
     }
     case SDL_KEYUP: {

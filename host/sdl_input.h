@@ -10,7 +10,7 @@
 namespace host {
 
 // What an event was to the PC.
-enum class InputKind { kNone, kKey, kKeyUp, kPointer, kPress, kRelease };
+enum class InputKind { kNone, kKey, kModifier, kKeyUp, kPointer, kPress, kRelease };
 
 class SdlInput {
  public:

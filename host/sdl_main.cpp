@@ -20,6 +20,7 @@
 #include "common/atomic_file.h"
 #include "host/quit_report.h"
 #include "host/recording.h"
+#include "host/save_notice.h"
 #include "host/sdl_host.h"
 #include "issue/issue_data.h"
 #include "shell/startup.h"
@@ -119,6 +120,7 @@ int main(int argc, char** argv) {
   options.traceFrames = std::getenv("RU42_TRACE_FRAMES") != nullptr;
   if (!recordTo.empty()) options.recorder = &recorder;
   if (replaying) options.replay = &replay;
+  options.saveNotice = &host::SaveNotice;
   const int code = host::RunSdlHost(&StartReader, &ResetProgramState, options);
   for (const std::string& file : recordTo) {
     std::string error;

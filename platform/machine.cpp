@@ -167,7 +167,11 @@ bool Closing() { return M.closing; }
 
 void SetRomFont(const uint8_t* font4096) { detail::RomFont = font4096; }
 
+// Input ends a wait for input at once: a host that hands an event to the
+// machine from its retrace hook and then asks WaitingForInput must not sleep
+// on the wait the event has just ended.
 void PressKey(uint8_t scanCode, uint8_t character) {
+  M.inputWait = false;
   if (detail::Listener) detail::Listener->KeyPressed(scanCode, character);
   M.keyPort = scanCode;
   if (M.keyCount >= detail::kKeyBufferSize) return;
@@ -178,11 +182,13 @@ void PressKey(uint8_t scanCode, uint8_t character) {
 }
 
 void SetKeyboardPort(uint8_t code) {
+  M.inputWait = false;
   if (detail::Listener) detail::Listener->KeyboardPortSet(code);
   M.keyPort = code;
 }
 
 void SetMousePosition(int x, int y) {
+  M.inputWait = false;
   if (detail::Listener) detail::Listener->MouseMoved(x, y);
   M.mouseX = x;
   M.mouseY = y;
@@ -190,6 +196,7 @@ void SetMousePosition(int x, int y) {
 }
 
 void SetMouseButtons(uint16_t buttons) {
+  M.inputWait = false;
   if (detail::Listener) detail::Listener->MouseButtonsSet(buttons);
   const uint16_t now = buttons & 7;
   M.mousePressed = static_cast<uint16_t>(M.mousePressed | (now & ~M.mouseButtons));

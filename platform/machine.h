@@ -88,7 +88,9 @@ void SetMachineListener(MachineListener* listener);
 // From the retrace hook: true while the program waits for input and nothing
 // but input can change what it does or shows: it is in a key wait on an
 // empty buffer, or repeats a mouse or port 60h poll that found nothing new,
-// and no timer interrupt runs. framesUntilChange is then the number of frames
+// and no timer interrupt runs, and no input has reached the machine since
+// that wait began (an event handed over in the same retrace hook ends it).
+// framesUntilChange is then the number of frames
 // after which the picture changes by itself (text mode's cursor and blink),
 // 0 when it never does.
 bool WaitingForInput(uint64_t& framesUntilChange);

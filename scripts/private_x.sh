@@ -20,10 +20,11 @@ wz_cleanup() {
   [ -n "${wz_work:-}" ] && rm -rf "$wz_work"
 }
 
-# wz_require TOOL...: the test is skipped (exit code 77) when one is missing.
+# wz_require TOOL...: the test fails at once, naming the tool, when one is
+# missing (./test.sh installs them all).
 wz_require() {
   for _wz_tool in "$@"; do
-    command -v "$_wz_tool" >/dev/null 2>&1 || { echo "skipped: $_wz_tool not installed"; exit 77; }
+    command -v "$_wz_tool" >/dev/null 2>&1 || { echo "cannot run: $_wz_tool not installed" >&2; exit 1; }
   done
 }
 

@@ -187,7 +187,7 @@ void HandleEvent(Host& h, const SDL_Event& e) {
   }
   const InputKind kind = h.pcInput.Handle(e, CanvasPicture(h));
   if (kind != InputKind::kNone) h.input = true;
-  if (kind == InputKind::kKey || kind == InputKind::kPress) h.gesture = true;
+  if (kind == InputKind::kKey || kind == InputKind::kModifier || kind == InputKind::kPress) h.gesture = true;
 }
 
 void PumpEvents(Host& h) {

@@ -8,10 +8,19 @@
 //   pair_ms        wall time of one FadeOut + FadeIn pair (goal 600-1000)
 //   first_frame_ms process start to the first frame of the card dialogue
 //                  (goal < 150)
+//   card_to_intro_ms_max / _mean  the card key reaching the reader to the
+//                  first frame of the intro, over five fresh starts with no
+//                  sound card, and no sound server or one that never answers
+//                  (goal < 500)
 // The "Demo" variants run wz-hostdemo (the same host and platform with a
 // small program); the "Reader" variants run the built RU#42.EXE.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 
 #include <chrono>
 #include <cstdlib>
@@ -113,6 +122,63 @@ void BM_ReaderStartToCardFrame(benchmark::State& state) {
   }
 }
 
+// The millisecond (since the reader's start) of the first traced line that
+// starts with `what` after line `from` of the log, and its line number.
+bool TracedMs(const std::string& log, const std::string& what, size_t from, double& ms, size_t& at) {
+  std::istringstream in(log);
+  size_t n = 0;
+  for (std::string line; std::getline(in, line); ++n) {
+    if (n < from || line.find(what) == std::string::npos) continue;
+    const size_t pos = line.find(" at ");
+    if (pos == std::string::npos || std::sscanf(line.c_str() + pos, " at %lf ms", &ms) != 1) continue;
+    at = n;
+    return true;
+  }
+  return false;
+}
+
+// No sound card (an ALSA configuration that knows no device) and no sound
+// server (empty runtime folders; with arg 1 a pulse server that never
+// answers), SDL left to probe its sound drivers itself: from the card key of
+// the set-up (I, a Sound Blaster Pro at 220h, IRQ 5, 22 kHz, card 1) to the
+// first intro frame, on five fresh starts, each from a new copy of the issue.
+void BM_ReaderCardKeyToIntroFrame(benchmark::State& state) {
+  std::vector<double> figures;
+  for (auto _ : state) {
+    IssueCopy copy(state, std::filesystem::path(WZ_ISSUE_DIR) / "RU#42.EXE", "wz-bench-intro-", true);
+    if (!copy.ok) return;
+    const wz_test::NoSound sound(copy.dir, state.range(0) == 1);
+    if (!sound.ok()) return state.SkipWithError("no folder or socket for the sound set-up");
+    std::vector<std::string> env = wz_test::BaseEnvironment(std::getenv("DISPLAY"));
+    env.push_back("HOME=" + copy.dir.string());
+    for (const std::string& v : sound.Environment()) env.push_back(v);
+    ReaderWindow r;
+    if (!r.Start({copy.Program()}, env, copy.dir, copy.dir / "log.txt")) return state.SkipWithError("no window");
+    r.Type("i 6 2 2 c");
+    if (!wz_test::WaitFor([&] { return r.Frames("0012") > 0; }, std::chrono::seconds(20)) || !r.WaitForStillPicture())
+      return state.SkipWithError("no card dialogue");
+    const std::string log = r.Log();
+    const auto before = static_cast<size_t>(std::count(log.begin(), log.end(), '\n'));
+    r.Type("1");
+    double key = 0, intro = 0;
+    size_t keyLine = 0, introLine = 0;
+    const bool seen = wz_test::WaitFor(
+        [&] {
+          const std::string log = r.Log();
+          return TracedMs(log, "input key", before, key, keyLine) && TracedMs(log, "mode 0013", keyLine, intro, introLine);
+        },
+        std::chrono::seconds(30));
+    r.process.Stop();
+    if (!seen) return state.SkipWithError("no intro frame after the card key");
+    figures.push_back(intro - key);
+  }
+  if (figures.empty()) return;
+  double sum = 0;
+  for (double f : figures) sum += f;
+  state.counters["card_to_intro_ms_max"] = *std::max_element(figures.begin(), figures.end());
+  state.counters["card_to_intro_ms_mean"] = sum / static_cast<double>(figures.size());
+}
+
 // The reader's CPU over 6 s once reach has brought it to the screen measured
 // and that screen stands.
 void ReaderCpu(benchmark::State& state, const std::function<bool(ReaderWindow&)>& reach) {
@@ -165,6 +231,7 @@ BENCHMARK(BM_DemoIdle640Cpu)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DemoFadePairWallTime)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DemoStartToCardFrame)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReaderStartToCardFrame)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReaderCardKeyToIntroFrame)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReaderCardDialogueCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReaderIdle640Cpu)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReaderMenuCpu)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -101,4 +101,47 @@ TEST_F(IdleTest, SkippedFramesMoveTheClockByWholeFrames) {
   EXPECT_EQ(pc::Now(), before);
 }
 
+// An input handed to the machine from the retrace hook ends the wait at
+// once: asked right after it, the machine no longer waits for input, so a
+// host never sleeps with that input unseen, and the program sees it.
+void (*gGive)() = nullptr;
+bool gWaitingAfterInput = false;
+
+void GiveAtThirdWait(void*) {
+  uint64_t frames = 0;
+  ++gSeen.hooks;
+  if (!pc::WaitingForInput(frames) || ++gSeen.waiting != 3) return;
+  gGive();
+  gWaitingAfterInput = pc::WaitingForInput(frames);
+}
+
+TEST_F(IdleTest, InputFromTheRetraceHookEndsTheWaitAtOnce) {
+  struct Case {
+    const char* name;
+    void (*give)();
+    bool (*look)();  // the program's look at its input: true when it sees the input
+  };
+  const Case cases[] = {
+      {"a key in a key wait", [] { pc::PressKey(0x1E, 'a'); }, [] { return keyboard::WaitKey().character == 'a'; }},
+      {"a press in mouse polls", [] { pc::SetMouseButtons(1); }, [] { return (mouse::GetState().buttons & 1) != 0; }},
+      {"a move in mouse polls", [] { pc::SetMousePosition(10, 20); }, [] { return mouse::GetState().x == 10; }},
+      {"a port byte in port polls", [] { pc::SetKeyboardPort(0x2A); },
+       [] { return keyboard::ReadDataPort() == 0x2A; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pc::ResetMachine(pc::MachineConfig{});
+    mouse::Reset();
+    gSeen = {};
+    gGive = c.give;
+    gWaitingAfterInput = true;
+    pc::SetRetraceHook(&GiveAtThirdWait, nullptr);
+    int looks = 0;
+    while (!c.look() && looks < 1000) ++looks;
+    EXPECT_LT(looks, 1000) << "the program never saw the input";
+    EXPECT_EQ(gSeen.waiting, 3);
+    EXPECT_FALSE(gWaitingAfterInput);
+  }
+}
+
 }  // namespace

@@ -10,8 +10,8 @@ set -u
 host=$1
 issue=$2
 wzissue=$3
-[ -x "$host" ] || { echo "skipped: no ru42 at $host"; exit 77; }
-[ -f "$issue" ] || { echo "skipped: no issue file at $issue"; exit 77; }
+[ -x "$host" ] || { echo "cannot run: no ru42 at $host" >&2; exit 1; }
+[ -f "$issue" ] || { echo "cannot run: no issue file at $issue" >&2; exit 1; }
 host=$(cd "$(dirname "$host")" && pwd)/$(basename "$host")
 
 . "$(dirname "$0")/../../scripts/private_x.sh"
@@ -41,13 +41,11 @@ code=$?
 grep -q '^ru42: no display available.*xvfb-run ./run.sh$' "$work/err-nodisplay" || fail "no display: '$(cat "$work/err-nodisplay")'"
 echo "no display: status $code, '$(cat "$work/err-nodisplay")'"
 
-for tool in Xvfb xdotool; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "skipped the window cases: $tool not installed"; exit $failed; }
-done
+wz_require Xvfb xdotool
 wz_x_start || { echo "the X server did not start"; exit 1; }
 
 # The lines the reader wrote to stderr itself, without the frame trace.
-messages() { grep -v '^frame [0-9]* mode \|^audio ' "$1"; }
+messages() { grep -v '^frame [0-9]* mode \|^input [a-z]* at \|^audio ' "$1"; }
 
 # Music "n", card "a": the title picture stands (mode 0101, its fade over).
 start_up() {

@@ -162,7 +162,8 @@ TEST(SdlInputTest, KeysGoToTheBufferAndPortModifiersToThePortOnly) {
     SCOPED_TRACE(SDL_GetScancodeName(c.code));
     pc::ResetMachine({});
     host::SdlInput input;
-    EXPECT_EQ(input.Handle(KeyEvent(SDL_KEYDOWN, c.code, c.sym, c.mod), picture), host::InputKind::kKey);
+    EXPECT_EQ(input.Handle(KeyEvent(SDL_KEYDOWN, c.code, c.sym, c.mod), picture),
+              c.buffered ? host::InputKind::kKey : host::InputKind::kModifier);
     EXPECT_EQ(pc::KeyBufferCount(), c.buffered);
     EXPECT_EQ(pc::KeyboardPort(), c.port);
     if (c.buffered) {

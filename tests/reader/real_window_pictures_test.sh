@@ -9,7 +9,7 @@
 # clicks, the pictures with the issue tool's PNGs (within the 6-bit DAC's
 # rounding of 8-bit palette components).
 # Usage: real_window_pictures_test.sh READER ISSUE_TOOL HEADLESS_HOST
-# Exit code 77 (skipped) when Xvfb, xdotool or ImageMagick is missing.
+# Fails at once when Xvfb, xdotool or ImageMagick is missing.
 set -u
 reader=$1
 issuetool=$2
@@ -17,7 +17,7 @@ headless=$3
 . "$(dirname "$0")/../../scripts/private_x.sh"
 wz_require Xvfb xdotool import compare
 for f in "$reader" "$issuetool" "$headless"; do
-  [ -x "$f" ] || { echo "skipped: no executable at $f"; exit 77; }
+  [ -x "$f" ] || { echo "cannot run: no executable at $f" >&2; exit 1; }
 done
 wz_begin
 work=$wz_work

@@ -8,14 +8,14 @@
 # must be the item as the issue tool extracts it.
 # Every step waits for what it should bring about, with a deadline.
 # Usage: real_window_reading_test.sh READER_EXECUTABLE ISSUE_TOOL
-# Exit code 77 (skipped) when Xvfb, xdotool or ImageMagick is missing.
+# Fails at once when Xvfb, xdotool or ImageMagick is missing.
 set -u
 reader=$1
 tool=$2
 . "$(dirname "$0")/../../scripts/private_x.sh"
 wz_require Xvfb xdotool import compare convert cmp
-[ -x "$reader" ] || { echo "skipped: no reader executable at $reader"; exit 77; }
-[ -x "$tool" ] || { echo "skipped: no issue tool at $tool"; exit 77; }
+[ -x "$reader" ] || { echo "cannot run: no reader executable at $reader" >&2; exit 1; }
+[ -x "$tool" ] || { echo "cannot run: no issue tool at $tool" >&2; exit 1; }
 wz_begin
 work=$wz_work
 

@@ -7,14 +7,14 @@
 # the frames the reader traces), and the page header cell as the headless
 # host draws it for the same input.
 # Usage: real_window_test.sh READER_EXECUTABLE HEADLESS_HOST
-# Exit code 77 (skipped) when Xvfb, xdotool or ImageMagick is missing.
+# Fails at once when Xvfb, xdotool or ImageMagick is missing.
 set -u
 reader=$1
 headless=$2
 . "$(dirname "$0")/../../scripts/private_x.sh"
 wz_require Xvfb xdotool import compare convert
-[ -x "$reader" ] || { echo "skipped: no reader executable at $reader"; exit 77; }
-[ -x "$headless" ] || { echo "skipped: no headless host at $headless"; exit 77; }
+[ -x "$reader" ] || { echo "cannot run: no reader executable at $reader" >&2; exit 1; }
+[ -x "$headless" ] || { echo "cannot run: no headless host at $headless" >&2; exit 1; }
 wz_begin
 work=$wz_work
 

@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -325,6 +327,34 @@ void ReaderWindow::Click() { Xdotool("mousedown 1 sleep 0.15 mouseup 1"); }
 void ReaderWindow::ClickAt(int px, int py) {
   MoveTo(px, py);
   Click();
+}
+
+NoSound::NoSound(const fs::path& dir, bool silentServer) : folder(dir) {
+  std::error_code ec;
+  fs::create_directories(folder / "runtime", ec);
+  std::ofstream(folder / "alsa.conf") << "\n";
+  ok_ = !ec;
+  if (!silentServer || !ok_) return;
+  fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = (folder / "runtime" / "native").string();
+  ok_ = fd >= 0 && path.size() < sizeof address.sun_path;
+  if (!ok_) return;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  ok_ = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(fd, 16) == 0;
+}
+
+NoSound::~NoSound() {
+  if (fd >= 0) close(fd);
+}
+
+std::vector<std::string> NoSound::Environment() const {
+  const std::string runtime = (folder / "runtime").string();
+  std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + runtime, "PIPEWIRE_RUNTIME_DIR=" + runtime,
+                                  "ALSA_CONFIG_PATH=" + (folder / "alsa.conf").string(), "JACK_NO_START_SERVER=1"};
+  if (fd >= 0) env.push_back("PULSE_SERVER=unix:" + runtime + "/native");
+  return env;
 }
 
 double CpuSeconds(pid_t pid) {

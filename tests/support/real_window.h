@@ -120,6 +120,25 @@ struct ReaderWindow {
   std::string Log() const { return process.Log(); }
 };
 
+// No sound card and no sound server for a program started with
+// Environment(): empty runtime folders and an ALSA configuration that knows
+// no device, in `folder`. With a silent server, the pulse server named there
+// is a unix socket that listens and never accepts: a client waits for its
+// own time-out (about 30 s for SDL's pulse driver).
+struct NoSound {
+  int fd = -1;  // the silent server's socket
+  std::filesystem::path folder;
+  NoSound(const std::filesystem::path& folder, bool silentServer);
+  ~NoSound();
+  NoSound(const NoSound&) = delete;
+  NoSound& operator=(const NoSound&) = delete;
+  bool ok() const { return ok_; }
+  std::vector<std::string> Environment() const;
+
+ private:
+  bool ok_ = false;
+};
+
 // CPU time of a process, all its threads, in seconds: the scheduler's
 // nanosecond counts where the kernel has them, else utime + stime in ticks.
 double CpuSeconds(pid_t pid);
