@@ -28,6 +28,14 @@ wz_require() {
   done
 }
 
+# wz_require_executables FILE...: the test fails at once, naming the file,
+# when one is not an executable (the build makes them all).
+wz_require_executables() {
+  for _wz_file in "$@"; do
+    [ -x "$_wz_file" ] || { echo "cannot run: no executable at $_wz_file" >&2; exit 1; }
+  done
+}
+
 wz_now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
 # wz_wait_for SECONDS COMMAND...: true as soon as COMMAND succeeds (tried

@@ -20,8 +20,7 @@ reader=$1
 headless=$2
 . "$(dirname "$0")/../../scripts/private_x.sh"
 wz_require Xvfb xdotool import compare convert cmp
-[ -x "$reader" ] || { echo "cannot run: no reader executable at $reader" >&2; exit 1; }
-[ -x "$headless" ] || { echo "cannot run: no headless host at $headless" >&2; exit 1; }
+wz_require_executables "$reader" "$headless"
 wz_begin
 work=$wz_work
 wz_x_start || wz_fail "the X server did not start"

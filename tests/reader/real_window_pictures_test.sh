@@ -16,9 +16,7 @@ issuetool=$2
 headless=$3
 . "$(dirname "$0")/../../scripts/private_x.sh"
 wz_require Xvfb xdotool import compare
-for f in "$reader" "$issuetool" "$headless"; do
-  [ -x "$f" ] || { echo "cannot run: no executable at $f" >&2; exit 1; }
-done
+wz_require_executables "$reader" "$issuetool" "$headless"
 wz_begin
 work=$wz_work
 fail() { echo "$*"; exit 1; }

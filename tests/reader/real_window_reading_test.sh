@@ -14,8 +14,7 @@ reader=$1
 tool=$2
 . "$(dirname "$0")/../../scripts/private_x.sh"
 wz_require Xvfb xdotool import compare convert cmp
-[ -x "$reader" ] || { echo "cannot run: no reader executable at $reader" >&2; exit 1; }
-[ -x "$tool" ] || { echo "cannot run: no issue tool at $tool" >&2; exit 1; }
+wz_require_executables "$reader" "$tool"
 wz_begin
 work=$wz_work
 
