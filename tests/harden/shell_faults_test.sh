@@ -75,13 +75,17 @@ run_damaged() {
   # in its folder instead.
   reader=./RU#42.EXE
   case "$name" in cut-*) reader=$host ;; esac
-  if ! wz_start_reader "$work/err-$name" "$dir" "$reader"; then
+  # A file cut short where the reader reads it first ends the reader at once:
+  # its window may come and go before it is seen, and the status and the
+  # message are what counts.
+  if wz_start_reader "$work/err-$name" "$dir" "$reader"; then
+    # The title picture, the menu, page 2, page 3, the article.
+    start_up && click_at 600 20 && click_at 100 450 && click_at 100 450 && click_at 40 200
+  elif wz_running; then
     fail "$name: no window"
     wz_wait_exit 1
     return
   fi
-  # The title picture, the menu, page 2, page 3, the article.
-  start_up && click_at 600 20 && click_at 100 450 && click_at 100 450 && click_at 40 200
   wz_wait_exit 30 || fail "$name: the reader did not end"
   code=$wz_exit_code
   [ "$code" = 5 ] || fail "$name: exit status $code, not 5"
