@@ -9,6 +9,7 @@
 const kRingFrames = 1 << 18;  // 5.9 s at 44,100 Hz
 const kJumpSeconds = 0.03;    // the clock further off than this: jump
 const kSlew = 0.05;           // otherwise it is followed by this share each time
+const kStartShare = 0.5;      // of the delay: frames ahead before a tune begins
 
 class WzPlayer extends AudioWorkletProcessor {
   constructor(options) {
@@ -75,15 +76,20 @@ class WzPlayer extends AudioWorkletProcessor {
       const step = this.rate / sampleRate;
       const first = heard * this.rate;
       const oldest = this.upTo - kRingFrames;
+      // A tune begins only with half the delay's frames come ahead of the
+      // ear: its first frames may come when the page's thread is busiest
+      // (the sound just opened, a new picture), and a tune begun on a few of
+      // them would break off at once.
+      const begin = this.sounding || this.upTo - first >= this.rate * this.delay * kStartShare;
       for (let j = 0; j < left.length; ++j) {
         const f = Math.floor(first + j * step);
-        if (f >= this.start && f < this.upTo && f >= oldest) {
+        if (begin && f >= this.start && f < this.upTo && f >= oldest) {
           const slot = (f % kRingFrames) * 2;
           left[j] = this.ring[slot] / 32768;
           right[j] = this.ring[slot + 1] / 32768;
           ++this.played;
           this.sounding = true;
-        } else if (this.active && f >= this.upTo && this.upTo > this.start) {
+        } else if (this.active && (f >= this.upTo || !begin) && this.upTo > this.start && f >= this.start) {
           if (this.sounding) {
             ++this.missing;
             this.missedAt = f / this.rate;
