@@ -140,16 +140,13 @@ struct Hand {
     return text;
   }
   bool FindWindow() {
-    const auto end = Clock::now() + std::chrono::seconds(30);
-    while (Clock::now() < end) {
-      window = wz_test::Output("xdotool search --onlyvisible --name 'RU#42' 2>/dev/null | head -n 1");
-      if (!window.empty()) {
-        Run("windowfocus --sync " + window);
-        return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    if (!wz_test::WaitFor([&] {
+          window = wz_test::Output("xdotool search --onlyvisible --name 'RU#42' 2>/dev/null | head -n 1");
+          return !window.empty();
+        }, std::chrono::seconds(30)))
+      return false;
+    Run("windowfocus --sync " + window);
+    return true;
   }
   void Play(const Config& c) {
     if (!FindWindow()) return;
